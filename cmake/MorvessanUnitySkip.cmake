@@ -4,37 +4,6 @@
 set(MORVESSAN_UNITY_SKIP
   # Its main() would come along with the support functions sharing its unit.
   tests/support/TestMain.cpp
-  bench/adjustments/DistortFiltersBench.cpp
-  bench/adjustments/GaussianBlurBench.cpp
-  bench/adjustments/HistogramBench.cpp
-  bench/adjustments/InpaintBench.cpp
-  bench/adjustments/InvertBakeBench.cpp
-  bench/adjustments/OpenCVFiltersBench.cpp
-  bench/adjustments/QuickAdjustmentBench.cpp
-  bench/adjustments/SharpenFiltersBench.cpp
-  bench/brush/DabRasterBench.cpp
-  bench/document/CommitBench.cpp
-  bench/document/EffectSetBench.cpp
-  bench/document/EffectsBench.cpp
-  bench/document/ImportBench.cpp
-  bench/document/PackageBench.cpp
-  bench/document/PerspectiveCommitBench.cpp
-  bench/document/SelectionBench.cpp
-  bench/formats/AbrReaderBench.cpp
-  bench/formats/PSDReaderBench.cpp
-  bench/formats/PSDWriterBench.cpp
-  bench/graph/BucketFillBench.cpp
-  bench/graph/CompositingBench.cpp
-  bench/graph/CpuEffectBench.cpp
-  bench/graph/DistanceBench.cpp
-  bench/graph/TiledBufferResizeBench.cpp
-  bench/panels/LayerThumbnailBench.cpp
-  bench/selection/SelectionMaskFiltersBench.cpp
-  bench/storage/KivTiledBufferBMPBench.cpp
-  bench/text/TextRenderBench.cpp
-  bench/tools/BucketFillToolBench.cpp
-  bench/tools/FreeTransformToolBench.cpp
-  bench/tools/MoveToolBench.cpp
   engine/adjustments/KivAdjustment2.cpp
   engine/adjustments/KivAutoAdjustment.cpp
   engine/adjustments/KivBlackAndWhiteOperation.cpp

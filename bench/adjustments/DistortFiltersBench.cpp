@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kDistortFiltersWidth = 4000;
+constexpr int kDistortFiltersHeight = 3000;
 
 // The least an inverse-mapping distortion does: per pixel the place it reads,
 // then a bilinear read in premultiplied alpha, clamped at the edges, on eight
@@ -65,7 +65,7 @@ struct InverseMappingReference {
 
 // The elliptical area inscribed in the picture, in its half-axes.
 void inArea(double& x, double& y, const std::function<bool(double&, double&)>& map) {
-    const double ax = kWidth / 2.0, ay = kHeight / 2.0;
+    const double ax = kDistortFiltersWidth / 2.0, ay = kDistortFiltersHeight / 2.0;
     double nx = (x - ax) / ax, ny = (y - ay) / ay;
     if (!map(nx, ny)) return;
     x = ax + nx * ax;
@@ -96,20 +96,20 @@ void pinchMapping(double& x, double& y) {
 }
 
 void polarMapping(double& x, double& y) {
-    const double hw = kWidth / 2.0, hh = kHeight / 2.0, k = hw / hh;
+    const double hw = kDistortFiltersWidth / 2.0, hh = kDistortFiltersHeight / 2.0, k = hw / hh;
     const double X = (hw - std::floor(x) - 0.5) / k, Y = hh - std::floor(y) - 0.5;
     double theta = std::atan2(X, Y);
     if (theta < 0) theta += 2 * std::numbers::pi;
-    x = theta * kWidth / (2 * std::numbers::pi);
-    y = std::hypot(X, Y) * kHeight / hh;
+    x = theta * kDistortFiltersWidth / (2 * std::numbers::pi);
+    y = std::hypot(X, Y) * kDistortFiltersHeight / hh;
 }
 
 template <class Filter>
 void applyAgainstReference(benchmark::State& state, InverseMappingReference::Mapping mapping) {
     blurbench::Setup setup;
-    blurbench::PictureDocument document(kWidth, kHeight);
+    blurbench::PictureDocument document(kDistortFiltersWidth, kDistortFiltersHeight);
     const auto filter = std::make_shared<Filter>(document.image, document.layer);
-    InverseMappingReference reference(kWidth, kHeight, std::move(mapping));
+    InverseMappingReference reference(kDistortFiltersWidth, kDistortFiltersHeight, std::move(mapping));
     measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); }, [&] { reference.run(); });
 }
 
@@ -133,10 +133,10 @@ BENCHMARK(BM_PolarCoordinatesApply)->UseManualTime()->Unit(benchmark::kMilliseco
 template <class Filter>
 void applyAgainstCopy(benchmark::State& state, const std::function<void(Filter&)>& set) {
     blurbench::Setup setup;
-    blurbench::PictureDocument document(kWidth, kHeight);
+    blurbench::PictureDocument document(kDistortFiltersWidth, kDistortFiltersHeight);
     const auto filter = std::make_shared<Filter>(document.image, document.layer);
     set(*filter);
-    const std::vector<uint8_t> source = blurbench::pictureBytes(kWidth, kHeight);
+    const std::vector<uint8_t> source = blurbench::pictureBytes(kDistortFiltersWidth, kDistortFiltersHeight);
     std::vector<uint8_t> copy(source.size());
     measureAgainstReference(
         state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); },

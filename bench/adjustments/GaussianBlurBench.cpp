@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kWidth = 4096;
-constexpr int kHeight = 3072;
+constexpr int kGaussianBlurWidth = 4096;
+constexpr int kGaussianBlurHeight = 3072;
 constexpr float kRadius = 32.3f;  // sigma 10
 
 using blurbench::pictureBytes;
@@ -37,10 +37,10 @@ using blurbench::Setup;
 // the undo copy and the write back) against the plain separable loop.
 void BM_GaussianBlurApply(benchmark::State& state) {
     Setup setup;
-    blurbench::PictureDocument document(kWidth, kHeight);
+    blurbench::PictureDocument document(kGaussianBlurWidth, kGaussianBlurHeight);
     const auto filter = std::make_shared<KivGaussianBlurFilter>(document.image, document.layer);
     filter->setRadius(kRadius);
-    blurbench::SeparableReference reference(kWidth, kHeight, gaussianKernel(kRadius));
+    blurbench::SeparableReference reference(kGaussianBlurWidth, kGaussianBlurHeight, gaussianKernel(kRadius));
     measureAgainstReference(state, [&] { benchmark::DoNotOptimize(filter->applyFilter()); }, [&] { reference.run(); });
 }
 BENCHMARK(BM_GaussianBlurApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -49,11 +49,11 @@ BENCHMARK(BM_GaussianBlurApply)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // layer's scaling runs its filters): every tile from a copy of the buffer.
 void BM_GaussianBlurWholeBuffer(benchmark::State& state) {
     Setup setup;
-    blurbench::PictureDocument document(kWidth, kHeight);
+    blurbench::PictureDocument document(kGaussianBlurWidth, kGaussianBlurHeight);
     const auto filter = std::make_shared<KivGaussianBlurFilter>(document.image, document.layer);
     filter->setRadius(kRadius);
     const auto level = document.layer->contentBuffer()->bufferInLevel(1);
-    blurbench::SeparableReference reference(kWidth, kHeight, gaussianKernel(kRadius));
+    blurbench::SeparableReference reference(kGaussianBlurWidth, kGaussianBlurHeight, gaussianKernel(kRadius));
     measureAgainstReference(
         state, [&] { benchmark::DoNotOptimize(filter->applyFilterToTiledBuffer(*level)); }, [&] { reference.run(); });
 }
@@ -64,7 +64,7 @@ BENCHMARK(BM_GaussianBlurWholeBuffer)->UseManualTime()->Unit(benchmark::kMillise
 void BM_GaussianBlurPreview(benchmark::State& state) {
     Setup setup;
     const int level = int(state.range(0));
-    const int width = kWidth >> (level - 1), height = kHeight >> (level - 1);
+    const int width = kGaussianBlurWidth >> (level - 1), height = kGaussianBlurHeight >> (level - 1);
     const auto bytes = pictureBytes(width, height);
     auto input = KivStorage2::initWithSize(CGSizeMake(width, height), std::nullopt, 5);
     input->allocRAM();

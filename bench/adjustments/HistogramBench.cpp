@@ -18,21 +18,21 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kThreads = 3;
+constexpr int kHistogramWidth = 4000;
+constexpr int kHistogramHeight = 3000;
+constexpr int kHistogramThreads = 3;
 
 // The least a count of the same bytes does: the six rows counted by a plain
 // loop on three threads, each into its own table, summed at the end.
 void referenceCount(const uint8_t* pixels, std::array<uint32_t, 1536>& total) {
-    std::array<std::array<uint32_t, 1536>, kThreads> tables{};
+    std::array<std::array<uint32_t, 1536>, kHistogramThreads> tables{};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kHistogramThreads; ++t)
         threads.emplace_back([&, t] {
             auto& table = tables[std::size_t(t)];
-            for (int y = t; y < kHeight; y += kThreads) {
-                const uint8_t* p = pixels + std::size_t(y) * kWidth * 4;
-                for (int x = 0; x < kWidth; ++x, p += 4) {
+            for (int y = t; y < kHistogramHeight; y += kHistogramThreads) {
+                const uint8_t* p = pixels + std::size_t(y) * kHistogramWidth * 4;
+                for (int x = 0; x < kHistogramWidth; ++x, p += 4) {
                     const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
                     ++table[p[0]];
                     ++table[256 + p[1]];
@@ -54,11 +54,12 @@ void BM_HistogramCount(benchmark::State& state) {
     QTemporaryDir directory;
     KivStorageManager::resetSharedInstance();
     KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
-    KivStorageManager::sharedInstance().setCpuCores(kThreads);
-    auto source = KivStorage2::initWithSize(CGSizeMake(kWidth, kHeight), std::nullopt, KivPixelFormat::RGBA8);
+    KivStorageManager::sharedInstance().setCpuCores(kHistogramThreads);
+    auto source =
+        KivStorage2::initWithSize(CGSizeMake(kHistogramWidth, kHistogramHeight), std::nullopt, KivPixelFormat::RGBA8);
     source->allocRAM();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHistogramHeight; ++y)
+        for (int x = 0; x < kHistogramWidth; ++x) {
             uint8_t* p = source->data8() + std::size_t(y) * std::size_t(source->bytesPerRow()) + std::size_t(x) * 4;
             p[0] = uint8_t(x * 7 + y);
             p[1] = uint8_t(x ^ y);

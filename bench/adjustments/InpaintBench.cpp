@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kInpaintWidth = 4000;
+constexpr int kInpaintHeight = 3000;
 
 // A photograph's kind of content, made the same on every run: a sky that
 // darkens upwards, a horizon, ground with soft blotches, and grain everywhere.
@@ -46,14 +46,15 @@ std::vector<uint8_t> photographBytes(int width, int height) {
 // per selected pixel. Each iteration's step is undone outside the measurement.
 void inpaintShare(benchmark::State& state, double share) {
     blurbench::Setup setup;
-    blurbench::PictureDocument document(kWidth, kHeight);
-    const auto picture = photographBytes(kWidth, kHeight);
-    document.layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(picture.data(), 5, CGSizeMake(kWidth, kHeight),
-                                                                    kWidth * 4, 4, CGPointZero);
-    const double radius = std::sqrt(share * kWidth * kHeight / std::numbers::pi);
+    blurbench::PictureDocument document(kInpaintWidth, kInpaintHeight);
+    const auto picture = photographBytes(kInpaintWidth, kInpaintHeight);
+    document.layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(
+        picture.data(), 5, CGSizeMake(kInpaintWidth, kInpaintHeight), kInpaintWidth * 4, 4, CGPointZero);
+    const double radius = std::sqrt(share * kInpaintWidth * kInpaintHeight / std::numbers::pi);
     document.image->selectable()->selectEllipse(
-        CGRectMake(kWidth / 2.0 - radius, kHeight / 2.0 - radius, 2 * radius, 2 * radius), true);
-    const double selected = double(document.image->selectable()->percentOfSelectedPixels()) * kWidth * kHeight;
+        CGRectMake(kInpaintWidth / 2.0 - radius, kInpaintHeight / 2.0 - radius, 2 * radius, 2 * radius), true);
+    const double selected =
+        double(document.image->selectable()->percentOfSelectedPixels()) * kInpaintWidth * kInpaintHeight;
     std::vector<uint8_t> copy(picture.size());
     double seconds = 0;
     ::srandom(1);

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kInvertBakeWidth = 4000;
+constexpr int kInvertBakeHeight = 3000;
 
 // Invert baked into a 4000 × 3000 layer (every tile copied and inverted on the
 // worker pool into a buffer swapped in, the old one kept for undo) against a
@@ -34,14 +34,14 @@ void BM_InvertBake(benchmark::State& state) {
         KivStorageManager::cpuCoresForProcessorCount(QThread::idealThreadCount()));
     KivGPUContext::sharedContext()->useAsCurrentContext();
     {
-        const auto image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
+        const auto image = KivImage3::initWithSize(CGSizeMake(kInvertBakeWidth, kInvertBakeHeight));
         image->undoManager()->setGroupsByEvent(false);
         image->undoManager()->setLevelsOfUndo(1);
         const auto layer = KivLayer3::initWithImage(image);
-        std::vector<uint8_t> bytes(std::size_t(kWidth) * kHeight * 4);
+        std::vector<uint8_t> bytes(std::size_t(kInvertBakeWidth) * kInvertBakeHeight * 4);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 4099);
-        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), 5, CGSizeMake(kWidth, kHeight),
-                                                                kWidth * 4, 4, CGPointZero);
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(
+            bytes.data(), 5, CGSizeMake(kInvertBakeWidth, kInvertBakeHeight), kInvertBakeWidth * 4, 4, CGPointZero);
         image->rootLayers()->attachMerger(layer, 0);
         image->activateMerger(layer);
         const auto invert = KivAdjustment2::makeQuick<KivInvertAdjustment>(image, layer);

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kWidth = 4096;
-constexpr int kHeight = 3072;
+constexpr int kOpenCVFiltersWidth = 4096;
+constexpr int kOpenCVFiltersHeight = 3072;
 
 // OpenCV's threads for one benchmark, its default restored after.
 struct OpenCVThreads {
@@ -36,7 +36,8 @@ struct OpenCVThreads {
 // The picture in OpenCV's matrices, and the blur applied as the filters apply it.
 struct OpenCVReference {
     OpenCVReference()
-        : bytes(blurbench::pictureBytes(kWidth, kHeight)), source(kHeight, kWidth, CV_8UC4, bytes.data()) {}
+        : bytes(blurbench::pictureBytes(kOpenCVFiltersWidth, kOpenCVFiltersHeight)),
+          source(kOpenCVFiltersHeight, kOpenCVFiltersWidth, CV_8UC4, bytes.data()) {}
 
     template <class Blur>
     void blurred(benchmark::State& state, const Blur& blur) {
@@ -107,7 +108,7 @@ void openCVFiltered(int64_t kind, double radius, benchmark::State& state, OpenCV
 void filterVsOpenCV(benchmark::State& state, int64_t kind, double radius, int64_t openCVThreads) {
     blurbench::Setup setup;
     OpenCVThreads threads(openCVThreads);
-    blurbench::PictureDocument document(kWidth, kHeight);
+    blurbench::PictureDocument document(kOpenCVFiltersWidth, kOpenCVFiltersHeight);
     const auto filter = madeFilter(kind, radius, document);
     OpenCVReference reference;
     cv::Mat sharpened;
@@ -153,7 +154,7 @@ constexpr int kAloneIterations = 8;
 
 void BM_FilterApplyAlone(benchmark::State& state) {
     blurbench::Setup setup;
-    blurbench::PictureDocument document(kWidth, kHeight);
+    blurbench::PictureDocument document(kOpenCVFiltersWidth, kOpenCVFiltersHeight);
     const auto filter = madeFilter(state.range(0), double(state.range(1)) / 10.0, document);
     for (auto _ : state) benchmark::DoNotOptimize(filter->applyFilter());
 }

@@ -31,9 +31,9 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kTile = 512;
+constexpr int kQuickAdjustmentWidth = 4000;
+constexpr int kQuickAdjustmentHeight = 3000;
+constexpr int kQuickAdjustmentTile = 512;
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
@@ -43,7 +43,7 @@ using Values = std::vector<std::pair<QString, float>>;
 // quick adjustment, with these values.
 struct QuickAdjustmentOnALayer {
     QuickAdjustmentOnALayer(const QString& className, const Values& values)
-        : bytes(std::size_t(kWidth) * kHeight * 4) {
+        : bytes(std::size_t(kQuickAdjustmentWidth) * kQuickAdjustmentHeight * 4) {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
         KivStorageManager::sharedInstance().setCpuCores(
@@ -52,13 +52,14 @@ struct QuickAdjustmentOnALayer {
         KivGPUContext::sharedContext()->useAsCurrentContext();
         KivAdjustmentEdit::registerBuiltInAdjustments();
         KivAdjustmentEdit::shared().reset();
-        image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
+        image = KivImage3::initWithSize(CGSizeMake(kQuickAdjustmentWidth, kQuickAdjustmentHeight));
         image->undoManager()->setGroupsByEvent(false);
         image->undoManager()->setLevelsOfUndo(1);
         const auto layer = KivLayer3::initWithImage(image);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 4099);
-        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(bytes.data(), 5, CGSizeMake(kWidth, kHeight),
-                                                                kWidth * 4, 4, CGPointZero);
+        layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(
+            bytes.data(), 5, CGSizeMake(kQuickAdjustmentWidth, kQuickAdjustmentHeight), kQuickAdjustmentWidth * 4, 4,
+            CGPointZero);
         image->rootLayers()->attachMerger(layer, 0);
         image->activateMerger(layer);
         if (KivAdjustmentEdit::shared().startQuickAdjustment(image, className))
@@ -215,8 +216,8 @@ void BM_LevelsPreviewOfAVisibleArea(benchmark::State& state) {
         // The adjustment's node and what reads it are dirty after a value change.
         if (node) node->dirtyAll();
         if (const auto adjusted = shown.adjustment->adjustmentNode()) adjusted->dirtyAll();
-        for (int y = 0; y < (kViewHeight + kTile - 1) / kTile; ++y)
-            for (int x = 0; x < (kViewWidth + kTile - 1) / kTile; ++x) {
+        for (int y = 0; y < (kViewHeight + kQuickAdjustmentTile - 1) / kQuickAdjustmentTile; ++y)
+            for (int x = 0; x < (kViewWidth + kQuickAdjustmentTile - 1) / kQuickAdjustmentTile; ++x) {
                 const auto storage = processor.getCleanStorageWithNode(node, CGPointMake(x, y), 1);
                 if (!storage) continue;
                 ++tiles;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kTile = 512;
+constexpr int kDabRasterTile = 512;
 
 // A soft round tip of the diameter as the stroke renders it: half floats in 0…1.
 std::vector<uint16_t> roundTip(int side) {
@@ -30,9 +30,10 @@ std::vector<uint16_t> roundTip(int side) {
 // The dabs' places: a loop around the tile's middle at one-tenth-radius spacing.
 std::vector<std::pair<double, double>> dabPlaces(double radius) {
     std::vector<std::pair<double, double>> places;
-    const double loop = kTile / 2.0 - radius;
+    const double loop = kDabRasterTile / 2.0 - radius;
     for (double angle = 0; angle < 2 * M_PI; angle += std::max(0.1 * radius, 1.0) / loop)
-        places.emplace_back(kTile / 2.0 + 0.37 + loop * std::cos(angle), kTile / 2.0 + 0.61 + loop * std::sin(angle));
+        places.emplace_back(kDabRasterTile / 2.0 + 0.37 + loop * std::cos(angle),
+                            kDabRasterTile / 2.0 + 0.61 + loop * std::sin(angle));
     return places;
 }
 
@@ -45,8 +46,8 @@ void BM_LayDabsIntoTile(benchmark::State& state) {
     const double radius = double(state.range(0));
     const int side = int(2 * radius);
     const std::vector<uint16_t> tip = roundTip(side);
-    std::vector<uint16_t> tile(std::size_t(kTile) * kTile * 4, 0);
-    std::vector<float> plain(std::size_t(kTile) * kTile, 0.0f);
+    std::vector<uint16_t> tile(std::size_t(kDabRasterTile) * kDabRasterTile * 4, 0);
+    std::vector<float> plain(std::size_t(kDabRasterTile) * kDabRasterTile, 0.0f);
     const auto places = dabPlaces(radius);
     KivDabRasterizer::Dab dab;
     dab.tip = {reinterpret_cast<const uint8_t*>(tip.data()), side, side, side * 2, 2, false, true};
@@ -58,24 +59,24 @@ void BM_LayDabsIntoTile(benchmark::State& state) {
     dab.colour[1] = 0.3f;
     dab.colour[2] = 0.1f;
     dab.flow = 0.3f;
-    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(tile.data()), kTile, kTile, kTile * 8,
-                                          KivPixelFormat::RGBAHalf};
+    const KivDabRasterizer::Target target{reinterpret_cast<uint8_t*>(tile.data()), kDabRasterTile, kDabRasterTile,
+                                          kDabRasterTile * 8, KivPixelFormat::RGBAHalf};
     const auto work = [&] {
         for (const auto& [x, y] : places) {
             dab.originX = x - radius;
             dab.originY = y - radius;
-            KivDabRasterizer::lay(dab, target, 0, kTile);
+            KivDabRasterizer::lay(dab, target, 0, kDabRasterTile);
         }
         benchmark::DoNotOptimize(tile.data());
     };
     const auto reference = [&] {
         for (const auto& [cx, cy] : places) {
-            const int x0 = std::max(0, int(cx - radius)), x1 = std::min(kTile, int(std::ceil(cx + radius)));
-            const int y0 = std::max(0, int(cy - radius)), y1 = std::min(kTile, int(std::ceil(cy + radius)));
+            const int x0 = std::max(0, int(cx - radius)), x1 = std::min(kDabRasterTile, int(std::ceil(cx + radius)));
+            const int y0 = std::max(0, int(cy - radius)), y1 = std::min(kDabRasterTile, int(std::ceil(cy + radius)));
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x) {
                     const double t = std::clamp(radius - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0, 1.0);
-                    float& a = plain[std::size_t(y) * kTile + std::size_t(x)];
+                    float& a = plain[std::size_t(y) * kDabRasterTile + std::size_t(x)];
                     a = float(a + (1 - a) * 0.3 * t);
                 }
         }

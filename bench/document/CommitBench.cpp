@@ -21,20 +21,21 @@
 
 namespace {
 
-constexpr int kTileSide = 512;
-constexpr double kTileBytes = double(kTileSide) * kTileSide * 4;
+constexpr int kCommitTileSide = 512;
+constexpr double kCommitTileBytes = double(kCommitTileSide) * kCommitTileSide * 4;
 
 // Stroke tiles at the first `count` locations of a grid `columns` wide, each a
 // textured tile of half-transparent red.
 std::vector<std::shared_ptr<KivStorage2>> strokeTiles(int count, int columns) {
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(kTileBytes));
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(kCommitTileBytes));
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         pixels[i] = 255;
         pixels[i + 3] = static_cast<uint8_t>(i % 251);
     }
     std::vector<std::shared_ptr<KivStorage2>> tiles;
     for (int t = 0; t < count; ++t) {
-        auto tile = KivStorage2::initWithSize(CGSizeMake(kTileSide, kTileSide), std::nullopt, KivPixelFormat::RGBA8);
+        auto tile = KivStorage2::initWithSize(CGSizeMake(kCommitTileSide, kCommitTileSide), std::nullopt,
+                                              KivPixelFormat::RGBA8);
         tile->allocRAM();
         std::memcpy(tile->data8(), pixels.data(), pixels.size());
         tile->updatePlainColor();
@@ -45,13 +46,13 @@ std::vector<std::shared_ptr<KivStorage2>> strokeTiles(int count, int columns) {
     return tiles;
 }
 
-struct Setup {
-    Setup() {
+struct CommitSetup {
+    CommitSetup() {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
         KivGPUContext::sharedContext()->useAsCurrentContext();
     }
-    ~Setup() { KivStorageManager::resetSharedInstance(); }
+    ~CommitSetup() { KivStorageManager::resetSharedInstance(); }
     QTemporaryDir directory;
 };
 
@@ -62,7 +63,7 @@ struct Setup {
 // against BM_CopyTilesReference of the same count: four plain tile copies per
 // tile, the least a commit and its undo can do.
 void BM_CommitAndUndoStroke(benchmark::State& state) {
-    Setup setup;
+    CommitSetup setup;
     const int count = static_cast<int>(state.range(0));
     auto image = KivImage3::initWithSize(CGSizeMake(4096, 3072));
     image->undoManager()->setGroupsByEvent(false);
@@ -91,7 +92,7 @@ void BM_CommitAndUndoStroke(benchmark::State& state) {
 BENCHMARK(BM_CommitAndUndoStroke)->Arg(1)->Arg(9)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_CopyTilesReference(benchmark::State& state) {
-    Setup setup;
+    CommitSetup setup;
     const int count = static_cast<int>(state.range(0));
     const auto sources = strokeTiles(count, 8);
     const auto targets = strokeTiles(count, 8);

@@ -21,17 +21,17 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kLayers = 10;
-constexpr int kTile = 512;
+constexpr int kEffectSetWidth = 4000;
+constexpr int kEffectSetHeight = 3000;
+constexpr int kEffectSetLayers = 10;
+constexpr int kEffectSetTile = 512;
 
 // A document of ten translucent layers in different blend modes, each with its
 // effects switched on and only the fill at work, made with the effect sets the
 // current maker gives.
 std::shared_ptr<KivImage3> tenLayers() {
-    auto image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
-    for (int i = 0; i < kLayers; ++i) {
+    auto image = KivImage3::initWithSize(CGSizeMake(kEffectSetWidth, kEffectSetHeight));
+    for (int i = 0; i < kEffectSetLayers; ++i) {
         auto layer = KivLayer3::initWithImage(image, image->size(),
                                               Color::colorWithRed(0.1 * i, 0.5, 1 - 0.1 * i, 0.4 + 0.05 * i));
         image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
@@ -49,7 +49,7 @@ void compositeAll(KivImage3& image) {
     image.updateGraphIfNecessary();
     for (const auto& layer : image.allMergers())
         if (const auto merge = layer->mergeNode()) merge->dirtyAll();
-    drawDisplayTiles(image, kWidth, kHeight, kTile);
+    drawDisplayTiles(image, kEffectSetWidth, kEffectSetHeight, kEffectSetTile);
 }
 
 // The composite of ten fill-only layers through the layers' effect sets,

@@ -32,14 +32,14 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kTile = 512;
-constexpr int kThreads = 8;
+constexpr int kEffectsWidth = 4000;
+constexpr int kEffectsHeight = 3000;
+constexpr int kEffectsTile = 512;
+constexpr int kEffectsThreads = 8;
 
 // A layer holding a painted shape: an ellipse and a rectangle, anti-aliased.
 QImage paintedShape() {
-    QImage picture(kWidth, kHeight, QImage::Format_RGBA8888);
+    QImage picture(kEffectsWidth, kEffectsHeight, QImage::Format_RGBA8888);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -51,7 +51,7 @@ QImage paintedShape() {
 }
 
 // Every display tile drawn from what the graph holds.
-void drawAll(KivImage3& image) { drawDisplayTiles(image, kWidth, kHeight, kTile); }
+void drawAll(KivImage3& image) { drawDisplayTiles(image, kEffectsWidth, kEffectsHeight, kEffectsTile); }
 
 // The reference: the same alpha blurred by a plain separable Gaussian of the
 // same reach (σ² = (r + 1)² / (2 ln 255)), rows then columns, on 8 threads.
@@ -67,36 +67,37 @@ void separableGaussian(const std::vector<float>& alpha, std::vector<float>& acro
     for (float& w : weights) w /= sum;
     const auto parallel = [](const auto& rows, int total) {
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
+        for (int t = 0; t < kEffectsThreads; ++t)
             threads.emplace_back([&, t] {
-                for (int row = t; row < total; row += kThreads) rows(row);
+                for (int row = t; row < total; row += kEffectsThreads) rows(row);
             });
         for (auto& thread : threads) thread.join();
     };
     parallel(
         [&](int y) {
-            const float* in = alpha.data() + size_t(y) * kWidth;
-            float* o = across.data() + size_t(y) * kWidth;
-            for (int x = 0; x < kWidth; ++x) {
+            const float* in = alpha.data() + size_t(y) * kEffectsWidth;
+            float* o = across.data() + size_t(y) * kEffectsWidth;
+            for (int x = 0; x < kEffectsWidth; ++x) {
                 float acc = weights[0] * in[x];
                 for (int i = 1; i < count; ++i)
-                    acc += weights[size_t(i)] * (in[std::max(0, x - i)] + in[std::min(kWidth - 1, x + i)]);
+                    acc += weights[size_t(i)] * (in[std::max(0, x - i)] + in[std::min(kEffectsWidth - 1, x + i)]);
                 o[x] = acc;
             }
         },
-        kHeight);
+        kEffectsHeight);
     parallel(
         [&](int y) {
-            float* o = out.data() + size_t(y) * kWidth;
-            for (int x = 0; x < kWidth; ++x) {
-                float acc = weights[0] * across[size_t(y) * kWidth + size_t(x)];
+            float* o = out.data() + size_t(y) * kEffectsWidth;
+            for (int x = 0; x < kEffectsWidth; ++x) {
+                float acc = weights[0] * across[size_t(y) * kEffectsWidth + size_t(x)];
                 for (int i = 1; i < count; ++i)
-                    acc += weights[size_t(i)] * (across[size_t(std::max(0, y - i)) * kWidth + size_t(x)] +
-                                                 across[size_t(std::min(kHeight - 1, y + i)) * kWidth + size_t(x)]);
+                    acc += weights[size_t(i)] *
+                           (across[size_t(std::max(0, y - i)) * kEffectsWidth + size_t(x)] +
+                            across[size_t(std::min(kEffectsHeight - 1, y + i)) * kEffectsWidth + size_t(x)]);
                 o[x] = acc;
             }
         },
-        kHeight);
+        kEffectsHeight);
     benchmark::DoNotOptimize(out.data());
 }
 
@@ -120,7 +121,7 @@ struct ShadowDocument {
 ShadowDocument effectDocument(const QString& key) {
     ShadowDocument made;
     made.picture = paintedShape();
-    made.image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
+    made.image = KivImage3::initWithSize(CGSizeMake(kEffectsWidth, kEffectsHeight));
     auto layer = KivLayer3::initWithImage(made.image, made.picture, CGPointMake(0, 0));
     made.image->rootLayers()->attachMerger(layer, 0);
     const auto set = std::dynamic_pointer_cast<KivEffectSet>(layer->effects());
@@ -139,21 +140,21 @@ ShadowDocument shadowDocument(int radius) {
 // within `reach`, found by trying the whole square around it, on 8 threads.
 void boundedDistanceSearch(const std::vector<uint8_t>& covered, std::vector<float>& distances, int reach) {
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kEffectsThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int y = t; y < kHeight; y += kThreads)
-                for (int x = 0; x < kWidth; ++x) {
+            for (int y = t; y < kEffectsHeight; y += kEffectsThreads)
+                for (int x = 0; x < kEffectsWidth; ++x) {
                     int best = reach * reach + 1;
                     for (int dy = -reach; dy <= reach; ++dy) {
                         const int yy = y + dy;
-                        if (yy < 0 || yy >= kHeight) continue;
-                        const uint8_t* row = covered.data() + size_t(yy) * kWidth;
+                        if (yy < 0 || yy >= kEffectsHeight) continue;
+                        const uint8_t* row = covered.data() + size_t(yy) * kEffectsWidth;
                         for (int dx = -reach; dx <= reach; ++dx) {
                             const int xx = x + dx;
-                            if (xx >= 0 && xx < kWidth && row[xx]) best = std::min(best, dx * dx + dy * dy);
+                            if (xx >= 0 && xx < kEffectsWidth && row[xx]) best = std::min(best, dx * dx + dy * dy);
                         }
                     }
-                    distances[size_t(y) * kWidth + size_t(x)] = std::sqrt(float(best));
+                    distances[size_t(y) * kEffectsWidth + size_t(x)] = std::sqrt(float(best));
                 }
         });
     for (auto& thread : threads) thread.join();
@@ -179,10 +180,10 @@ void BM_EdgeEffectFirstRender(benchmark::State& state) {
     if (kind == 0) effect->properties()->setInteger(1, QStringLiteral("type"));
     if (kind != 2) effect->properties()->setFloat(10, QStringLiteral("radius"));
     const int reach = effect->properties()->integerForKey(QStringLiteral("radius")) + 1;
-    std::vector<uint8_t> covered(size_t(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {
+    std::vector<uint8_t> covered(size_t(kEffectsWidth) * kEffectsHeight);
+    for (int y = 0; y < kEffectsHeight; ++y) {
         const uchar* row = document.picture.constScanLine(y);
-        for (int x = 0; x < kWidth; ++x) covered[size_t(y) * kWidth + size_t(x)] = row[x * 4 + 3] > 0;
+        for (int x = 0; x < kEffectsWidth; ++x) covered[size_t(y) * kEffectsWidth + size_t(x)] = row[x * 4 + 3] > 0;
     }
     std::vector<float> distances(covered.size());
     drawAll(*document.image);
@@ -217,10 +218,10 @@ void BM_DropShadowFirstRender(benchmark::State& state) {
         state.SkipWithError("no drop shadow");
         return;
     }
-    std::vector<float> alpha(size_t(kWidth) * kHeight), across(alpha.size()), blurred(alpha.size());
-    for (int y = 0; y < kHeight; ++y) {
+    std::vector<float> alpha(size_t(kEffectsWidth) * kEffectsHeight), across(alpha.size()), blurred(alpha.size());
+    for (int y = 0; y < kEffectsHeight; ++y) {
         const uchar* row = picture.constScanLine(y);
-        for (int x = 0; x < kWidth; ++x) alpha[size_t(y) * kWidth + size_t(x)] = row[x * 4 + 3] / 255.0f;
+        for (int x = 0; x < kEffectsWidth; ++x) alpha[size_t(y) * kEffectsWidth + size_t(x)] = row[x * 4 + 3] / 255.0f;
     }
     drawAll(*image);
     measureAgainstReference(
@@ -251,7 +252,7 @@ void BM_DropShadowPanRedraw(benchmark::State& state) {
         return;
     }
     drawAll(*document.image);
-    std::vector<uint8_t> shown(size_t(kWidth) * kHeight * 4, 1), copy(shown.size());
+    std::vector<uint8_t> shown(size_t(kEffectsWidth) * kEffectsHeight * 4, 1), copy(shown.size());
     measureAgainstReference(
         state,
         [&] {

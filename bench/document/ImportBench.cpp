@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kImportWidth = 6000;
+constexpr int kImportHeight = 4000;
 
 // A photograph-like 6000 x 4000 picture: smooth light with fine grain.
 QImage photoLike() {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y) {
+    QImage image(kImportWidth, kImportHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kImportHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kImportWidth; ++x) {
             // Unsigned: the product wraps instead of overflowing, the same bits.
             const int grain = int(((unsigned(x) * 1103515245u + unsigned(y) * 12345u) >> 16) & 15u);
             row[x] = qRgb((x / 24 + grain) & 255, (y / 16 + grain) & 255, ((x + y) / 40 + grain) & 255);
@@ -79,7 +79,7 @@ void importImageFile(benchmark::State& state, const char* format) {
             const QImage image = reader.read();
             benchmark::DoNotOptimize(image.constBits());
         });
-    if (read.size() != QSize(kWidth, kHeight)) state.SkipWithError("the importer did not read the picture");
+    if (read.size() != QSize(kImportWidth, kImportHeight)) state.SkipWithError("the importer did not read the picture");
 }
 
 void BM_ImportJPEG(benchmark::State& state) { importImageFile(state, "jpg"); }

@@ -20,17 +20,17 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kLayers = 20;
+constexpr int kPackageWidth = 4000;
+constexpr int kPackageHeight = 3000;
+constexpr int kPackageLayers = 20;
 
 // Painted-looking pixels: soft colour ramps under transparent areas and a
 // band of grain, partly compressible like a painting.
 std::vector<uint8_t> paintedPixels(int seed) {
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = pixels.data() + size_t(y) * kWidth * 4;
-        for (int x = 0; x < kWidth; ++x) {
+    std::vector<uint8_t> pixels(size_t(kPackageWidth) * kPackageHeight * 4);
+    for (int y = 0; y < kPackageHeight; ++y) {
+        uint8_t* row = pixels.data() + size_t(y) * kPackageWidth * 4;
+        for (int x = 0; x < kPackageWidth; ++x) {
             uint8_t* p = row + size_t(x) * 4;
             const bool painted = ((x / 300 + y / 200 + seed) % 3) != 0;
             if (!painted) continue;
@@ -49,13 +49,13 @@ struct PackageSetup {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.filePath("swap"));
         KivGPUContext::sharedContext()->useAsCurrentContext();
-        image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
-        for (int i = 0; i < kLayers; ++i) {
+        image = KivImage3::initWithSize(CGSizeMake(kPackageWidth, kPackageHeight));
+        for (int i = 0; i < kPackageLayers; ++i) {
             const std::vector<uint8_t> pixels = paintedPixels(i);
             auto layer = KivLayer3::initWithImage(image);
             layer->contentBuffer()->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8,
-                                                                   CGSizeMake(kWidth, kHeight), int64_t(kWidth) * 4, 4,
-                                                                   CGPointZero);
+                                                                   CGSizeMake(kPackageWidth, kPackageHeight),
+                                                                   int64_t(kPackageWidth) * 4, 4, CGPointZero);
             image->rootLayers()->attachMerger(layer, size_t(i));
             layers.push_back(layer);
             bitmaps.push_back(layer->contentBuffer()->bufferInLevel(1)->BMPData());
@@ -87,7 +87,7 @@ void BM_PackageFirstSave(benchmark::State& state) {
             setup.removePackage("First");
             for (const auto& layer : setup.layers) layer->changed();
         });
-    state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * int64_t(kWidth) * kHeight * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPackageLayers * int64_t(kPackageWidth) * kPackageHeight * 4);
 }
 BENCHMARK(BM_PackageFirstSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -134,7 +134,7 @@ void BM_PackageOpen(benchmark::State& state) {
             opened->cleanup();
             opened.reset();
         });
-    state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * int64_t(kWidth) * kHeight * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPackageLayers * int64_t(kPackageWidth) * kPackageHeight * 4);
 }
 BENCHMARK(BM_PackageOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kSide = 4096;
+constexpr int kPerspectiveCommitSide = 4096;
 
 // The transform tool as the commit sees it: cubic sharp.
 class CubicTransformTool : public KivToolInterface, public KivTransformToolInterface {
@@ -52,11 +52,11 @@ uint8_t channel(int x, int y, int c) {
 void bilinearReference(const std::vector<uint8_t>& source, const KivPerspectiveTransform& inverse,
                        std::vector<uint8_t>& out) {
     const auto at = [&](int x, int y, int c) -> double {
-        if (x < 0 || y < 0 || x >= kSide || y >= kSide) return 0;
-        return source[(std::size_t(y) * kSide + std::size_t(x)) * 4 + std::size_t(c)];
+        if (x < 0 || y < 0 || x >= kPerspectiveCommitSide || y >= kPerspectiveCommitSide) return 0;
+        return source[(std::size_t(y) * kPerspectiveCommitSide + std::size_t(x)) * 4 + std::size_t(c)];
     };
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < kPerspectiveCommitSide; ++y)
+        for (int x = 0; x < kPerspectiveCommitSide; ++x) {
             const CGPoint s = KivPerspectiveTransformApplyToPoint(inverse, x + 0.5, y + 0.5);
             const double qx = s.x - 0.5, qy = s.y - 0.5;
             const int i = int(std::floor(qx)), j = int(std::floor(qy));
@@ -68,7 +68,7 @@ void bilinearReference(const std::vector<uint8_t>& source, const KivPerspectiveT
                 for (int c = 0; c < 3; ++c) sum[c] += w * at(px, py, c);
                 sum[3] += w;
             }
-            uint8_t* p = &out[(std::size_t(y) * kSide + std::size_t(x)) * 4];
+            uint8_t* p = &out[(std::size_t(y) * kPerspectiveCommitSide + std::size_t(x)) * 4];
             for (int c = 0; c < 3; ++c) p[c] = sum[3] > 0 ? uint8_t(std::min(sum[c] / sum[3], 255.0)) : 0;
             p[3] = uint8_t(std::min(sum[3], 255.0));
         }
@@ -89,28 +89,28 @@ void BM_PerspectiveCommitCubic(benchmark::State& state) {
     const auto tool = KivPresetItem::make<CubicTransformTool>();
     container->setActiveToolQuiet(tool);
 
-    auto image = KivImage3::initWithSize(CGSizeMake(kSide, kSide));
+    auto image = KivImage3::initWithSize(CGSizeMake(kPerspectiveCommitSide, kPerspectiveCommitSide));
     image->undoManager()->setGroupsByEvent(false);
     auto layer = KivLayer3::initWithImage(image, image->size(), Color::colorWithRed(0, 0, 0, 0));
-    std::vector<uint8_t> pixels(std::size_t(kSide) * kSide * 4);
+    std::vector<uint8_t> pixels(std::size_t(kPerspectiveCommitSide) * kPerspectiveCommitSide * 4);
     {
         const auto tiles = layer->contentBuffer()->bufferInLevel(1);
-        const auto ram = tiles->getRAMStorageWithRect(CGRectMake(0, 0, kSide, kSide));
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
+        const auto ram = tiles->getRAMStorageWithRect(CGRectMake(0, 0, kPerspectiveCommitSide, kPerspectiveCommitSide));
+        for (int y = 0; y < kPerspectiveCommitSide; ++y)
+            for (int x = 0; x < kPerspectiveCommitSide; ++x)
                 for (int c = 0; c < 4; ++c) {
                     const uint8_t v = channel(x, y, c);
                     ram->data8()[std::size_t(y) * std::size_t(ram->bytesPerRow()) + std::size_t(4 * x + c)] = v;
-                    pixels[(std::size_t(y) * kSide + std::size_t(x)) * 4 + std::size_t(c)] = v;
+                    pixels[(std::size_t(y) * kPerspectiveCommitSide + std::size_t(x)) * 4 + std::size_t(c)] = v;
                 }
-        tiles->applyRAMStorage(*ram, CGRectMake(0, 0, kSide, kSide));
+        tiles->applyRAMStorage(*ram, CGRectMake(0, 0, kPerspectiveCommitSide, kPerspectiveCommitSide));
         ram->cleanup();
     }
     layer->changed();
     image->rootLayers()->attachMerger(layer, 0);
     const KivPerspectiveTransform transform = KivPerspectiveTransformMakeRectToQuad(
-        CGRectMake(0, 0, kSide, kSide), CGPointMake(300, 200), CGPointMake(3900, 120), CGPointMake(150, 3950),
-        CGPointMake(4000, 3700));
+        CGRectMake(0, 0, kPerspectiveCommitSide, kPerspectiveCommitSide), CGPointMake(300, 200), CGPointMake(3900, 120),
+        CGPointMake(150, 3950), CGPointMake(4000, 3700));
     std::vector<uint8_t> reference(pixels.size());
     const KivPerspectiveTransform inverse = KivPerspectiveTransformInvert(transform);
 
@@ -127,7 +127,7 @@ void BM_PerspectiveCommitCubic(benchmark::State& state) {
         },
         [&] { bilinearReference(pixels, inverse, reference); },
         [&] { image->undoManager()->undo(); });
-    state.counters["megapixels"] = double(kSide) * kSide / 1e6;
+    state.counters["megapixels"] = double(kPerspectiveCommitSide) * kPerspectiveCommitSide / 1e6;
 
     image->cleanup();
     container->setActiveToolQuiet(nullptr);

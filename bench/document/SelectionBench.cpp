@@ -16,23 +16,23 @@
 
 namespace {
 
-constexpr int kWidth = 4096;
-constexpr int kHeight = 3072;
+constexpr int kSelectionWidth = 4096;
+constexpr int kSelectionHeight = 3072;
 
-struct Setup {
-    Setup() {
+struct SelectionSetup {
+    SelectionSetup() {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
         // As many cores as the program takes on this machine.
         KivStorageManager::sharedInstance().setCpuCores(
             KivStorageManager::cpuCoresForProcessorCount(QThread::idealThreadCount()));
         KivGPUContext::sharedContext()->useAsCurrentContext();
-        image = KivImage3::initWithSize(CGSizeMake(kWidth, kHeight));
+        image = KivImage3::initWithSize(CGSizeMake(kSelectionWidth, kSelectionHeight));
         image->undoManager()->setGroupsByEvent(false);
         image->undoManager()->setLevelsOfUndo(1);
         image->selectable()->selectEllipse(CGRectMake(500, 400, 3000, 2200), false);
     }
-    ~Setup() {
+    ~SelectionSetup() {
         image->cleanup();
         KivStorageManager::resetSharedInstance();
     }
@@ -51,8 +51,8 @@ void copyMaskTwice(std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
 // Invert of a 4096 × 3072 selection with its undo copy: the write cycle (the
 // mask locked into RAM, written and put back) against copying its bytes twice.
 void BM_SelectionInvert(benchmark::State& state) {
-    Setup setup;
-    std::vector<uint8_t> a(size_t(kWidth) * kHeight, 1), b(a.size());
+    SelectionSetup setup;
+    std::vector<uint8_t> a(size_t(kSelectionWidth) * kSelectionHeight, 1), b(a.size());
     measureAgainstReference(state, [&] { setup.image->selectable()->invert(); }, [&] { copyMaskTwice(a, b); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.size()));
 }
@@ -60,8 +60,8 @@ BENCHMARK(BM_SelectionInvert)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Expand by the radius: the exact distance transform over the whole mask.
 void BM_SelectionExpand(benchmark::State& state) {
-    Setup setup;
-    std::vector<uint8_t> a(size_t(kWidth) * kHeight, 1), b(a.size());
+    SelectionSetup setup;
+    std::vector<uint8_t> a(size_t(kSelectionWidth) * kSelectionHeight, 1), b(a.size());
     const auto radius = static_cast<int32_t>(state.range(0));
     measureAgainstReference(state, [&] { setup.image->selectable()->expandWithRadius(radius); },
                             [&] { copyMaskTwice(a, b); });
@@ -71,8 +71,8 @@ BENCHMARK(BM_SelectionExpand)->Arg(10)->UseManualTime()->Unit(benchmark::kMillis
 
 // Feathering: the Gaussian of the radius over the whole mask, rows then columns.
 void BM_SelectionFeather(benchmark::State& state) {
-    Setup setup;
-    std::vector<uint8_t> a(size_t(kWidth) * kHeight, 1), b(a.size());
+    SelectionSetup setup;
+    std::vector<uint8_t> a(size_t(kSelectionWidth) * kSelectionHeight, 1), b(a.size());
     const auto radius = static_cast<int32_t>(state.range(0));
     measureAgainstReference(state, [&] { setup.image->selectable()->blurWithRadius(radius); },
                             [&] { copyMaskTwice(a, b); });

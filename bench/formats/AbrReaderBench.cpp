@@ -19,27 +19,28 @@ namespace {
 using benchformats::put16;
 using benchformats::put32;
 
-constexpr uint32_t kSide = 1000;
+constexpr uint32_t kAbrReaderSide = 1000;
 constexpr int kTips = 50;
 
 // One tip's row table and packed rows: a soft round mask with some grain.
 QByteArray packedTip(int tip) {
-    QByteArray plane(qsizetype(kSide) * kSide, '\0');
-    for (uint32_t y = 0; y < kSide; ++y)
-        for (uint32_t x = 0; x < kSide; ++x) {
-            const int dx = int(x) - int(kSide / 2), dy = int(y) - int(kSide / 2);
+    QByteArray plane(qsizetype(kAbrReaderSide) * kAbrReaderSide, '\0');
+    for (uint32_t y = 0; y < kAbrReaderSide; ++y)
+        for (uint32_t x = 0; x < kAbrReaderSide; ++x) {
+            const int dx = int(x) - int(kAbrReaderSide / 2), dy = int(y) - int(kAbrReaderSide / 2);
             const int r = (dx * dx + dy * dy) / 2000;
-            plane[qsizetype(y) * kSide + x] = char(r > 255 ? 0 : (255 - r) & ((x + y + uint32_t(tip)) % 5 ? 0xff : 0xf0));
+            plane[qsizetype(y) * kAbrReaderSide + x] =
+                char(r > 255 ? 0 : (255 - r) & ((x + y + uint32_t(tip)) % 5 ? 0xff : 0xf0));
         }
-    return benchformats::packedRows(plane, kSide, kSide);
+    return benchformats::packedRows(plane, kAbrReaderSide, kAbrReaderSide);
 }
 
-struct Fixture {
+struct AbrReaderFixture {
     QTemporaryDir folder;
     QString path;
     std::vector<QByteArray> tips;
 
-    Fixture() {
+    AbrReaderFixture() {
         QByteArray samples;
         for (int tip = 0; tip < kTips; ++tip) {
             tips.push_back(packedTip(tip));
@@ -49,8 +50,8 @@ struct Fixture {
             record.append(10, '\0');
             put32(record, 0);
             put32(record, 0);
-            put32(record, kSide);
-            put32(record, kSide);
+            put32(record, kAbrReaderSide);
+            put32(record, kAbrReaderSide);
             put16(record, 8);
             record.append(char(1));
             record += tips.back();
@@ -75,7 +76,7 @@ struct Fixture {
 };
 
 void BM_AbrReadPackedTips(benchmark::State& state) {
-    static Fixture fixture;
+    static AbrReaderFixture fixture;
     KivStorageManager::sharedInstance().setMaxImageSize(30000);
     KivStorageManager::sharedInstance().setMaxImagePixels(64000000);
     uint64_t handed = 0;
@@ -90,11 +91,13 @@ void BM_AbrReadPackedTips(benchmark::State& state) {
             for (const QByteArray& tip : fixture.tips) {
                 const auto* table = reinterpret_cast<const uint8_t*>(tip.constData());
                 const QByteArray plane = OVHorizontalLineRLEDecoder::decodeRows(
-                    table, table + 2 * kSide, uint64_t(tip.size()) - 2 * kSide, kSide, kSide);
+                    table, table + 2 * kAbrReaderSide, uint64_t(tip.size()) - 2 * kAbrReaderSide, kAbrReaderSide,
+                    kAbrReaderSide);
                 benchmark::DoNotOptimize(plane.constData());
             }
         });
-    if (handed != uint64_t(kTips) * kSide * kSide * uint64_t(state.iterations())) state.SkipWithError(("tips missing: " + std::to_string(handed)).c_str());
+    if (handed != uint64_t(kTips) * kAbrReaderSide * kAbrReaderSide * uint64_t(state.iterations()))
+        state.SkipWithError(("tips missing: " + std::to_string(handed)).c_str());
 }
 
 }  // namespace

@@ -17,35 +17,35 @@ namespace {
 using benchformats::put16;
 using benchformats::put32;
 
-constexpr uint32_t kWidth = 4000;
-constexpr uint32_t kHeight = 3000;
-constexpr int kLayers = 20;
+constexpr uint32_t kPSDReaderWidth = 4000;
+constexpr uint32_t kPSDReaderHeight = 3000;
+constexpr int kPSDReaderLayers = 20;
 constexpr int kChannels = 4;  // −1, 0, 1, 2
 
 // One channel's bytes after its compression word: the row table, then the packed rows.
 QByteArray packedChannel(int layer, int channel) {
-    QByteArray plane(qsizetype(kWidth) * kHeight, '\0');
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x)
-            plane[qsizetype(y) * kWidth + x] = char(((x / (3 + channel)) + y / 7 + layer * 11) & 0xff);
-    return benchformats::packedRows(plane, kHeight, kWidth);
+    QByteArray plane(qsizetype(kPSDReaderWidth) * kPSDReaderHeight, '\0');
+    for (uint32_t y = 0; y < kPSDReaderHeight; ++y)
+        for (uint32_t x = 0; x < kPSDReaderWidth; ++x)
+            plane[qsizetype(y) * kPSDReaderWidth + x] = char(((x / (3 + channel)) + y / 7 + layer * 11) & 0xff);
+    return benchformats::packedRows(plane, kPSDReaderHeight, kPSDReaderWidth);
 }
 
-struct Fixture {
+struct PSDReaderFixture {
     QTemporaryDir folder;
     QString path;
     std::vector<QByteArray> channels;  // every layer's channels in file order
 
-    Fixture() {
-        for (int layer = 0; layer < kLayers; ++layer)
+    PSDReaderFixture() {
+        for (int layer = 0; layer < kPSDReaderLayers; ++layer)
             for (int channel = 0; channel < kChannels; ++channel) channels.push_back(packedChannel(layer, channel));
         QByteArray records;
         QByteArray data;
-        for (int layer = 0; layer < kLayers; ++layer) {
+        for (int layer = 0; layer < kPSDReaderLayers; ++layer) {
             put32(records, 0);
             put32(records, 0);
-            put32(records, kHeight);
-            put32(records, kWidth);
+            put32(records, kPSDReaderHeight);
+            put32(records, kPSDReaderWidth);
             put16(records, kChannels);
             for (int channel = 0; channel < kChannels; ++channel) {
                 put16(records, uint16_t(int16_t(channel - 1)));
@@ -63,14 +63,14 @@ struct Fixture {
             }
         }
         QByteArray info;
-        put16(info, uint16_t(int16_t(-kLayers)));
+        put16(info, uint16_t(int16_t(-kPSDReaderLayers)));
         info += records + data;
         QByteArray file("8BPS");
         put16(file, 1);
         file.append(6, '\0');
         put16(file, 3);
-        put32(file, kHeight);
-        put32(file, kWidth);
+        put32(file, kPSDReaderHeight);
+        put32(file, kPSDReaderWidth);
         put16(file, 8);
         put16(file, 3);
         put32(file, 0);
@@ -80,7 +80,7 @@ struct Fixture {
         file += info;
         put32(file, 0);
         put16(file, 0);  // raw merged image
-        file.append(qsizetype(kWidth) * kHeight * 3, '\0');
+        file.append(qsizetype(kPSDReaderWidth) * kPSDReaderHeight * 3, '\0');
         path = QDir(folder.path()).filePath(QStringLiteral("Layers.psd"));
         QFile out(path);
         if (out.open(QIODevice::WriteOnly)) out.write(file);
@@ -90,11 +90,11 @@ struct Fixture {
 // Plain PackBits, the reference: every row into its place of a reused plane.
 void packBitsChannel(const QByteArray& channel, std::vector<uint8_t>& plane) {
     const auto* table = reinterpret_cast<const uint8_t*>(channel.constData());
-    const uint8_t* in = table + 2 * kHeight;
-    for (uint32_t y = 0; y < kHeight; ++y) {
+    const uint8_t* in = table + 2 * kPSDReaderHeight;
+    for (uint32_t y = 0; y < kPSDReaderHeight; ++y) {
         const uint32_t count = (uint32_t(table[2 * y]) << 8) | table[2 * y + 1];
         const uint8_t* end = in + count;
-        uint8_t* out = plane.data() + std::size_t(y) * kWidth;
+        uint8_t* out = plane.data() + std::size_t(y) * kPSDReaderWidth;
         while (in < end) {
             const auto header = int8_t(*in++);
             if (header >= 0) {
@@ -110,10 +110,10 @@ void packBitsChannel(const QByteArray& channel, std::vector<uint8_t>& plane) {
 }
 
 void BM_PSDOpenLayers(benchmark::State& state) {
-    static Fixture fixture;
+    static PSDReaderFixture fixture;
     KivStorageManager::sharedInstance().setMaxImageSize(30000);
     KivStorageManager::sharedInstance().setMaxImagePixels(64000000);
-    std::vector<uint8_t> plane(std::size_t(kWidth) * kHeight);
+    std::vector<uint8_t> plane(std::size_t(kPSDReaderWidth) * kPSDReaderHeight);
     uint64_t handed = 0;
     measureAgainstReference(
         state,

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 4000;
-constexpr uint32_t kHeight = 3000;
-constexpr int kLayers = 20;
+constexpr uint32_t kPSDWriterWidth = 4000;
+constexpr uint32_t kPSDWriterHeight = 3000;
+constexpr int kPSDWriterLayers = 20;
 constexpr int kDistinct = 5;  // painted plane sets, shared by the layers in turn to keep memory down
 
 // RGBA planes held in memory, as a RAM storage gives them.
@@ -37,7 +37,8 @@ public:
     }
     uint32_t calculateRowLengths(uint16_t* rowLengths, int32_t channel) override {
         return OVHorizontalLineRLEEncoder::calculateRowLengths(reinterpret_cast<uint8_t*>(rowLengths),
-                                                               dataForChannel(uint64_t(channel)), kHeight, kWidth);
+                                                               dataForChannel(uint64_t(channel)), kPSDWriterHeight,
+                                                               kPSDWriterWidth);
     }
     const std::vector<QByteArray>& planes() const { return planes_; }
 
@@ -47,10 +48,10 @@ private:
 
 // Strokes over a clear layer: runs of one colour, soft gradients and clear areas.
 std::vector<QByteArray> paintedPlanes(int seed) {
-    std::vector<QByteArray> planes(4, QByteArray(qsizetype(kWidth) * kHeight, '\0'));
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const qsizetype i = qsizetype(y) * kWidth + x;
+    std::vector<QByteArray> planes(4, QByteArray(qsizetype(kPSDWriterWidth) * kPSDWriterHeight, '\0'));
+    for (uint32_t y = 0; y < kPSDWriterHeight; ++y) {
+        for (uint32_t x = 0; x < kPSDWriterWidth; ++x) {
+            const qsizetype i = qsizetype(y) * kPSDWriterWidth + x;
             const bool stroke = ((x + 3 * y + uint32_t(seed) * 97) / 211) % 3 == 0;
             planes[0][i] = char(stroke ? (x / 5 + uint32_t(seed) * 13) & 0xff : 0);
             planes[1][i] = char(stroke ? (y / 3) & 0xff : 0);
@@ -61,12 +62,12 @@ std::vector<QByteArray> paintedPlanes(int seed) {
     return planes;
 }
 
-struct Fixture {
+struct PSDWriterFixture {
     QTemporaryDir folder;
     std::vector<std::shared_ptr<PlaneSource>> sources;
     std::shared_ptr<PlaneSource> merged;
 
-    Fixture() {
+    PSDWriterFixture() {
         for (int i = 0; i < kDistinct; ++i) sources.push_back(std::make_shared<PlaneSource>(paintedPlanes(i)));
         merged = std::make_shared<PlaneSource>(paintedPlanes(kDistinct));
     }
@@ -74,20 +75,20 @@ struct Fixture {
 };
 
 void BM_PSDWriteLayers(benchmark::State& state) {
-    static Fixture fixture;
+    static PSDWriterFixture fixture;
     const QString target = fixture.path("Layers.psd");
     const QString referenceTarget = fixture.path("Planes.bin");
     measureAgainstReference(
         state,
         [&] {
             OVPhotoshopDocumentBuilder builder;
-            builder.width = kWidth;
-            builder.height = kHeight;
-            for (int i = 0; i < kLayers; ++i) {
+            builder.width = kPSDWriterWidth;
+            builder.height = kPSDWriterHeight;
+            for (int i = 0; i < kPSDWriterLayers; ++i) {
                 auto layer = std::make_shared<OVLayerBuilder>(OVBlendingModeEnumMap::layerBlendingModeEnumMap());
                 layer->name = QStringLiteral("Layer %1").arg(i);
-                layer->right = int32_t(kWidth);
-                layer->bottom = int32_t(kHeight);
+                layer->right = int32_t(kPSDWriterWidth);
+                layer->bottom = int32_t(kPSDWriterHeight);
                 layer->layerGenerator = fixture.sources[std::size_t(i % kDistinct)];
                 builder.layerBuilders.push_back(layer);
             }
@@ -104,11 +105,12 @@ void BM_PSDWriteLayers(benchmark::State& state) {
             auto pack = [&](const QByteArray& plane) {
                 packed.clear();
                 const auto* bytes = reinterpret_cast<const uint8_t*>(plane.constData());
-                for (uint32_t y = 0; y < kHeight; ++y)
-                    OVHorizontalLineRLEEncoder::compressRow(bytes + std::size_t(y) * kWidth, uint16_t(kWidth), packed);
+                for (uint32_t y = 0; y < kPSDWriterHeight; ++y)
+                    OVHorizontalLineRLEEncoder::compressRow(bytes + std::size_t(y) * kPSDWriterWidth,
+                                                            uint16_t(kPSDWriterWidth), packed);
                 out.write(packed);
             };
-            for (int i = 0; i < kLayers; ++i)
+            for (int i = 0; i < kPSDWriterLayers; ++i)
                 for (const QByteArray& plane : fixture.sources[std::size_t(i % kDistinct)]->planes()) pack(plane);
             for (const QByteArray& plane : fixture.merged->planes()) pack(plane);
         });

@@ -20,22 +20,22 @@
 
 namespace {
 
-constexpr int kSide = 4096;
+constexpr int kBucketFillSide = 4096;
 
 // A white 4096 × 4096 layer cut in two by a wavy black line: a fill from the
 // left fills half of it.
-struct Setup {
-    Setup() {
+struct BucketFillSetup {
+    BucketFillSetup() {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
         KivStorageManager::sharedInstance().setCpuCores(3);
-        const CGSize size = CGSizeMake(kSide, kSide);
+        const CGSize size = CGSizeMake(kBucketFillSide, kBucketFillSide);
         layer = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::RGBA8);
         layer->allocRAM();
-        for (int y = 0; y < kSide; ++y) {
+        for (int y = 0; y < kBucketFillSide; ++y) {
             uint8_t* row = layer->data8() + std::ptrdiff_t(y) * layer->bytesPerRow();
-            std::memset(row, 255, size_t(kSide) * 4);
-            const int line = kSide / 2 + int(200 * std::sin(y / 100.0));
+            std::memset(row, 255, size_t(kBucketFillSide) * 4);
+            const int line = kBucketFillSide / 2 + int(200 * std::sin(y / 100.0));
             for (int x = line - 1; x <= line + 1; ++x) std::memset(row + x * 4, 0, 3);
         }
         distances = KivStorage2::initWithSize(size, std::nullopt, KivPixelFormat::OneComponent8);
@@ -44,7 +44,7 @@ struct Setup {
         mask->allocRAM();
         configureBucketFill(*prepare, *fill, layer, distances, mask);
     }
-    ~Setup() { KivStorageManager::resetSharedInstance(); }
+    ~BucketFillSetup() { KivStorageManager::resetSharedInstance(); }
 
     QTemporaryDir directory;
     std::shared_ptr<KivStorage2> layer, distances, mask;
@@ -62,22 +62,22 @@ void plainFlood(const KivStorage2& layer, std::vector<uint8_t>& mask, std::vecto
         return std::max(255 - p[3], p[3] * colour / 255) <= 16;
     };
     stack.clear();
-    stack.push_back(10 * kSide + 10);
+    stack.push_back(10 * kBucketFillSide + 10);
     while (!stack.empty()) {
         const int at = stack.back();
         stack.pop_back();
-        const int y = at / kSide;
-        int x0 = at % kSide, x1 = x0;
+        const int y = at / kBucketFillSide;
+        int x0 = at % kBucketFillSide, x1 = x0;
         if (mask[size_t(at)]) continue;
-        while (x0 > 0 && !mask[size_t(y * kSide + x0 - 1)] && close(x0 - 1, y)) --x0;
-        while (x1 + 1 < kSide && !mask[size_t(y * kSide + x1 + 1)] && close(x1 + 1, y)) ++x1;
-        std::memset(mask.data() + y * kSide + x0, 255, size_t(x1 - x0 + 1));
+        while (x0 > 0 && !mask[size_t(y * kBucketFillSide + x0 - 1)] && close(x0 - 1, y)) --x0;
+        while (x1 + 1 < kBucketFillSide && !mask[size_t(y * kBucketFillSide + x1 + 1)] && close(x1 + 1, y)) ++x1;
+        std::memset(mask.data() + y * kBucketFillSide + x0, 255, size_t(x1 - x0 + 1));
         for (const int ny : {y - 1, y + 1}) {
-            if (ny < 0 || ny >= kSide) continue;
+            if (ny < 0 || ny >= kBucketFillSide) continue;
             bool inRun = false;
             for (int x = x0; x <= x1; ++x) {
-                const bool open = !mask[size_t(ny * kSide + x)] && close(x, ny);
-                if (open && !inRun) stack.push_back(ny * kSide + x);
+                const bool open = !mask[size_t(ny * kBucketFillSide + x)] && close(x, ny);
+                if (open && !inRun) stack.push_back(ny * kBucketFillSide + x);
                 inRun = open;
             }
         }
@@ -89,8 +89,8 @@ void plainFlood(const KivStorage2& layer, std::vector<uint8_t>& mask, std::vecto
 // the distance map (striped over three cores) and the contiguous flood, against
 // a plain scanline flood of the same pixels.
 void BM_BucketFillHalfOfA4096Layer(benchmark::State& state) {
-    Setup setup;
-    std::vector<uint8_t> mask(size_t(kSide) * kSide);
+    BucketFillSetup setup;
+    std::vector<uint8_t> mask(size_t(kBucketFillSide) * kBucketFillSide);
     std::vector<int> stack;
     measureAgainstReference(
         state,
@@ -101,7 +101,7 @@ void BM_BucketFillHalfOfA4096Layer(benchmark::State& state) {
         [&] { plainFlood(*setup.layer, mask, stack); });
     const CGRect filled = setup.fill->filledRect();
     state.counters["filled_width"] = filled.size.width;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBucketFillSide) * kBucketFillSide * 4);
 }
 BENCHMARK(BM_BucketFillHalfOfA4096Layer)->UseManualTime()->Unit(benchmark::kMillisecond);
 

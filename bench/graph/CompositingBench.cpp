@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int kTileSide = 512;
-constexpr int kTilesPerSide = 4096 / kTileSide;
-constexpr int kLayers = 10;
-constexpr double kTileBytes = double(kTileSide) * kTileSide * 4;
+constexpr int kCompositingTileSide = 512;
+constexpr int kTilesPerSide = 4096 / kCompositingTileSide;
+constexpr int kCompositingLayers = 10;
+constexpr double kCompositingTileBytes = double(kCompositingTileSide) * kCompositingTileSide * 4;
 
 // Ten 4096 × 4096 layers of half-transparent stripes, each tile its own texture,
 // kept from swapping while the benchmark runs.
@@ -27,10 +27,11 @@ struct Document {
     Document() {
         KivStorageManager::resetSharedInstance();
         KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
-        std::vector<uint8_t> pixels(static_cast<std::size_t>(kTileBytes));
-        for (int layer = 0; layer < kLayers; ++layer) {
+        std::vector<uint8_t> pixels(static_cast<std::size_t>(kCompositingTileBytes));
+        for (int layer = 0; layer < kCompositingLayers; ++layer) {
             for (std::size_t i = 0; i < pixels.size(); i += 4) {
-                const auto row = static_cast<uint8_t>((i / (kTileSide * 4)) * 7 + static_cast<std::size_t>(layer) * 25);
+                const auto row =
+                    static_cast<uint8_t>((i / (kCompositingTileSide * 4)) * 7 + static_cast<std::size_t>(layer) * 25);
                 pixels[i] = row;
                 pixels[i + 1] = static_cast<uint8_t>(255 - row);
                 pixels[i + 2] = static_cast<uint8_t>(layer * 20);
@@ -38,7 +39,7 @@ struct Document {
             }
             for (int t = 0; t < kTilesPerSide * kTilesPerSide; ++t) tiles.push_back(makeTile(pixels.data()));
         }
-        std::vector<uint8_t> white(static_cast<std::size_t>(kTileBytes), 255);
+        std::vector<uint8_t> white(static_cast<std::size_t>(kCompositingTileBytes), 255);
         background = makeTile(white.data());
         for (auto& s : scratch) s = makeTile(nullptr);
     }
@@ -50,11 +51,12 @@ struct Document {
     }
 
     static std::shared_ptr<KivStorage2> makeTile(const uint8_t* pixels) {
-        auto tile = KivStorage2::initWithSize(CGSizeMake(kTileSide, kTileSide), std::nullopt, KivPixelFormat::RGBA8);
+        auto tile = KivStorage2::initWithSize(CGSizeMake(kCompositingTileSide, kCompositingTileSide), std::nullopt,
+                                              KivPixelFormat::RGBA8);
         tile->preventFromSwapping();
         if (pixels) {
             tile->allocRAM();
-            std::memcpy(tile->data8(), pixels, static_cast<std::size_t>(kTileBytes));
+            std::memcpy(tile->data8(), pixels, static_cast<std::size_t>(kCompositingTileBytes));
             tile->updatePlainColor();
         }
         tile->moveToVRAM();
@@ -77,18 +79,18 @@ void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
     auto blend = KivFullBlendNormalOperation::createOperation();
     blend->setParameter(1, KivParameterKey::merge);
     blend->setParameter(0.8, KivParameterKey::inputAlpha);
-    blend->setInputRect(CGRectMake(0, 0, kTileSide, kTileSide));
-    blend->setOutputRect(CGRectMake(0, 0, kTileSide, kTileSide));
+    blend->setInputRect(CGRectMake(0, 0, kCompositingTileSide, kCompositingTileSide));
+    blend->setOutputRect(CGRectMake(0, 0, kCompositingTileSide, kCompositingTileSide));
     const int documentTiles = kTilesPerSide * kTilesPerSide;
     // The reference: one thread copying the ten layers' bytes once.
-    std::vector<unsigned char> from(static_cast<std::size_t>(kTileBytes) * documentTiles, 1);
+    std::vector<unsigned char> from(static_cast<std::size_t>(kCompositingTileBytes) * documentTiles, 1);
     std::vector<unsigned char> to(from.size());
     measureAgainstReference(
         state,
         [&] {
             for (int t = 0; t < documentTiles; ++t) {
                 std::shared_ptr<KivStorage2> below = document.background;
-                for (int layer = 0; layer < kLayers; ++layer) {
+                for (int layer = 0; layer < kCompositingLayers; ++layer) {
                     const auto& out = document.scratch[static_cast<std::size_t>(layer % 2)];
                     blend->setInputStorage1(below);
                     blend->setInputStorage2(document.tiles[static_cast<std::size_t>(layer * documentTiles + t)]);
@@ -100,12 +102,12 @@ void BM_CompositeTenLayers4096Normal(benchmark::State& state) {
             glFinish();
         },
         [&] {
-            for (int layer = 0; layer < kLayers; ++layer) std::memcpy(to.data(), from.data(), from.size());
+            for (int layer = 0; layer < kCompositingLayers; ++layer) std::memcpy(to.data(), from.data(), from.size());
             benchmark::DoNotOptimize(to.data());
         });
-    const double passes = double(documentTiles) * kLayers;
+    const double passes = double(documentTiles) * kCompositingLayers;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * passes));
-    state.SetBytesProcessed(static_cast<int64_t>(double(state.iterations()) * passes * 3 * kTileBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(double(state.iterations()) * passes * 3 * kCompositingTileBytes));
     state.counters["document_tiles_per_second"] =
         benchmark::Counter(double(state.iterations()) * documentTiles, benchmark::Counter::kIsRate);
     blend->setInputStorage1(nullptr);

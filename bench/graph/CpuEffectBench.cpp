@@ -32,21 +32,21 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kThreads = 8;
+constexpr int kCpuEffectWidth = 4000;
+constexpr int kCpuEffectHeight = 3000;
+constexpr int kCpuEffectThreads = 8;
 
 // Soft-edged ellipses and a ring of dabs: an effect's typical layer alpha.
-const std::vector<uint8_t>& layerBytes() {
+const std::vector<uint8_t>& cpuEffectLayerBytes() {
     static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 0);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        std::vector<uint8_t> pixels(std::size_t(kCpuEffectWidth) * kCpuEffectHeight * 4, 0);
+        for (int y = 0; y < kCpuEffectHeight; ++y)
+            for (int x = 0; x < kCpuEffectWidth; ++x) {
                 const double ex = (x - 1800.0) / 900.0, ey = (y - 1400.0) / 650.0;
                 const double edge = (1.0 - std::sqrt(ex * ex + ey * ey)) * 300.0;
                 const double ring = std::abs(std::hypot(x - 3000.0, y - 2100.0) - 500.0);
                 const double a = std::max(std::clamp(edge, 0.0, 1.0), ring < 60 && (x / 90) % 2 == 0 ? 1.0 : 0.0);
-                pixels[(std::size_t(y) * kWidth + std::size_t(x)) * 4 + 3] = uint8_t(a * 255);
+                pixels[(std::size_t(y) * kCpuEffectWidth + std::size_t(x)) * 4 + 3] = uint8_t(a * 255);
             }
         return pixels;
     }();
@@ -55,14 +55,16 @@ const std::vector<uint8_t>& layerBytes() {
 
 struct CpuStorages {
     CpuStorages() {
-        input = KivStorage2::initWithSize(CGSizeMake(kWidth, kHeight), std::nullopt, KivPixelFormat::RGBA8);
-        output = KivStorage2::initWithSize(CGSizeMake(kWidth, kHeight), std::nullopt, KivPixelFormat::RGBA8);
+        input = KivStorage2::initWithSize(CGSizeMake(kCpuEffectWidth, kCpuEffectHeight), std::nullopt,
+                                          KivPixelFormat::RGBA8);
+        output = KivStorage2::initWithSize(CGSizeMake(kCpuEffectWidth, kCpuEffectHeight), std::nullopt,
+                                           KivPixelFormat::RGBA8);
         input->allocRAM();
         output->allocRAM();
-        const auto& bytes = layerBytes();
-        for (int y = 0; y < kHeight; ++y)
+        const auto& bytes = cpuEffectLayerBytes();
+        for (int y = 0; y < kCpuEffectHeight; ++y)
             std::memcpy(input->data8() + std::ptrdiff_t(y) * input->bytesPerRow(),
-                        bytes.data() + std::size_t(y) * kWidth * 4, std::size_t(kWidth) * 4);
+                        bytes.data() + std::size_t(y) * kCpuEffectWidth * 4, std::size_t(kCpuEffectWidth) * 4);
         input->updatePlainColor();
     }
     ~CpuStorages() {
@@ -71,8 +73,8 @@ struct CpuStorages {
     }
     // Whether the output holds any alpha: a run that wrote nothing measured nothing.
     bool outputWritten() const {
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kCpuEffectHeight; ++y)
+            for (int x = 0; x < kCpuEffectWidth; ++x)
                 if (output->data8()[std::ptrdiff_t(y) * output->bytesPerRow() + x * 4 + 3] != 0) return true;
         return false;
     }
@@ -82,9 +84,9 @@ struct CpuStorages {
 template <class Rows>
 void onThreads(const Rows& rows) {
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kCpuEffectThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int y = t; y < kHeight; y += kThreads) rows(y);
+            for (int y = t; y < kCpuEffectHeight; y += kCpuEffectThreads) rows(y);
         });
     for (auto& thread : threads) thread.join();
 }
@@ -92,7 +94,8 @@ void onThreads(const Rows& rows) {
 // A separable Gaussian of the program's falloff over the alpha: across the
 // rows, then down the columns (walked row by row), both on eight threads.
 struct GaussianReference {
-    explicit GaussianReference(float radius) : alpha(std::size_t(kWidth) * kHeight), across(alpha.size()) {
+    explicit GaussianReference(float radius)
+        : alpha(std::size_t(kCpuEffectWidth) * kCpuEffectHeight), across(alpha.size()) {
         float sum = 0;
         const auto weights = KivGaussCurve::weights(radius, 4096, &sum);
         kernel.push_back(1.0f);
@@ -100,7 +103,7 @@ struct GaussianReference {
         float total = kernel[0];
         for (std::size_t i = 1; i < kernel.size(); ++i) total += 2 * kernel[i];
         for (float& k : kernel) k /= total;
-        const auto& bytes = layerBytes();
+        const auto& bytes = cpuEffectLayerBytes();
         for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = float(bytes[i * 4 + 3]);
         result.resize(alpha.size());
     }
@@ -108,27 +111,29 @@ struct GaussianReference {
     void run() {
         const int reach = int(kernel.size()) - 1;
         onThreads([&](int y) {
-            const float* row = &alpha[std::size_t(y) * kWidth];
-            float* out = &across[std::size_t(y) * kWidth];
-            for (int x = 0; x < kWidth; ++x) {
+            const float* row = &alpha[std::size_t(y) * kCpuEffectWidth];
+            float* out = &across[std::size_t(y) * kCpuEffectWidth];
+            for (int x = 0; x < kCpuEffectWidth; ++x) {
                 float s = kernel[0] * row[x];
                 for (int i = 1; i <= reach; ++i)
-                    s += kernel[std::size_t(i)] * ((x - i >= 0 ? row[x - i] : 0) + (x + i < kWidth ? row[x + i] : 0));
+                    s += kernel[std::size_t(i)] *
+                         ((x - i >= 0 ? row[x - i] : 0) + (x + i < kCpuEffectWidth ? row[x + i] : 0));
                 out[x] = s;
             }
         });
         onThreads([&](int y) {
-            uint8_t* out = &result[std::size_t(y) * kWidth];
-            std::vector<float> s(kWidth);
-            const float* centre = &across[std::size_t(y) * kWidth];
-            for (int x = 0; x < kWidth; ++x) s[std::size_t(x)] = kernel[0] * centre[x];
+            uint8_t* out = &result[std::size_t(y) * kCpuEffectWidth];
+            std::vector<float> s(kCpuEffectWidth);
+            const float* centre = &across[std::size_t(y) * kCpuEffectWidth];
+            for (int x = 0; x < kCpuEffectWidth; ++x) s[std::size_t(x)] = kernel[0] * centre[x];
             for (int i = 1; i <= reach; ++i) {
                 const float k = kernel[std::size_t(i)];
-                const float* up = y - i >= 0 ? &across[std::size_t(y - i) * kWidth] : nullptr;
-                const float* down = y + i < kHeight ? &across[std::size_t(y + i) * kWidth] : nullptr;
-                for (int x = 0; x < kWidth; ++x) s[std::size_t(x)] += k * ((up ? up[x] : 0) + (down ? down[x] : 0));
+                const float* up = y - i >= 0 ? &across[std::size_t(y - i) * kCpuEffectWidth] : nullptr;
+                const float* down = y + i < kCpuEffectHeight ? &across[std::size_t(y + i) * kCpuEffectWidth] : nullptr;
+                for (int x = 0; x < kCpuEffectWidth; ++x)
+                    s[std::size_t(x)] += k * ((up ? up[x] : 0) + (down ? down[x] : 0));
             }
-            for (int x = 0; x < kWidth; ++x) out[x] = uint8_t(std::min(255.0f, s[std::size_t(x)] + 0.5f));
+            for (int x = 0; x < kCpuEffectWidth; ++x) out[x] = uint8_t(std::min(255.0f, s[std::size_t(x)] + 0.5f));
         });
         benchmark::DoNotOptimize(result.data());
     }
@@ -141,7 +146,7 @@ void BM_FastBlur(benchmark::State& state) {
     QTemporaryDir directory;
     KivStorageManager::resetSharedInstance();
     KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
-    KivStorageManager::sharedInstance().setCpuCores(kThreads);
+    KivStorageManager::sharedInstance().setCpuCores(kCpuEffectThreads);
     {
         CpuStorages storages;
         auto op = KivFastBlurOperation::createOperation();
@@ -159,7 +164,7 @@ BENCHMARK(BM_FastBlur)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::shared_ptr<KivMipmapBuffer> layerBuffer() {
     auto buffer = KivMipmapBuffer::createMipmapBuffer();
-    buffer->setRectInDocumentSpace(CGRectMake(0, 0, kWidth, kHeight));
+    buffer->setRectInDocumentSpace(CGRectMake(0, 0, kCpuEffectWidth, kCpuEffectHeight));
     buffer->setFormat(KivPixelFormat::RGBA8);
     buffer->setName("Layer");
     buffer->prepareMipmapsFromLevel(1, 1);
@@ -182,8 +187,9 @@ void BM_ChamferBand(benchmark::State& state) {
         chamfer->setOutputStorage(storages.output);
 
         auto layer = layerBuffer();
-        layer->bufferInLevel(1)->loadRawBytes(layerBytes().data(), KivPixelFormat::RGBA8, CGSizeMake(kWidth, kHeight),
-                                              int64_t(kWidth) * 4, 4, CGPointZero);
+        layer->bufferInLevel(1)->loadRawBytes(cpuEffectLayerBytes().data(), KivPixelFormat::RGBA8,
+                                              CGSizeMake(kCpuEffectWidth, kCpuEffectHeight),
+                                              int64_t(kCpuEffectWidth) * 4, 4, CGPointZero);
         auto gpuOutput = layerBuffer();
         auto gpu = KivDistanceOperation::createOperation();
         gpu->setParameter(radius, QStringLiteral("radius"));

@@ -27,21 +27,21 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kDistanceWidth = 4000;
+constexpr int kDistanceHeight = 3000;
 constexpr int kReferenceThreads = 8;
 
 // A painted shape: a large ellipse, a thick diagonal stroke and scattered dabs.
 const std::vector<uint8_t>& shapeBytes() {
     static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 0);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        std::vector<uint8_t> pixels(std::size_t(kDistanceWidth) * kDistanceHeight * 4, 0);
+        for (int y = 0; y < kDistanceHeight; ++y)
+            for (int x = 0; x < kDistanceWidth; ++x) {
                 const double ex = (x - 1300.0) / 700.0, ey = (y - 1200.0) / 500.0;
                 const double stroke = std::abs((x - 2000.0) * 0.6 - (y - 1500.0) * 0.8);
                 const bool dab = (x / 150 + y / 150) % 7 == 0 && (x % 150 - 75) * (x % 150 - 75) + (y % 150 - 75) * (y % 150 - 75) < 900;
                 const bool in = ex * ex + ey * ey <= 1.0 || (stroke < 40 && x > 1800) || dab;
-                uint8_t* p = &pixels[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
+                uint8_t* p = &pixels[(std::size_t(y) * kDistanceWidth + std::size_t(x)) * 4];
                 p[0] = 220, p[1] = 120, p[2] = 40, p[3] = in ? 255 : 0;
             }
         return pixels;
@@ -49,9 +49,9 @@ const std::vector<uint8_t>& shapeBytes() {
     return bytes;
 }
 
-std::shared_ptr<KivMipmapBuffer> mipmapBuffer() {
+std::shared_ptr<KivMipmapBuffer> distanceMipmapBuffer() {
     auto buffer = KivMipmapBuffer::createMipmapBuffer();
-    buffer->setRectInDocumentSpace(CGRectMake(0, 0, kWidth, kHeight));
+    buffer->setRectInDocumentSpace(CGRectMake(0, 0, kDistanceWidth, kDistanceHeight));
     buffer->setFormat(5);
     buffer->setName("Layer");
     buffer->prepareMipmapsFromLevel(1, 1);
@@ -64,7 +64,10 @@ std::shared_ptr<KivMipmapBuffer> mipmapBuffer() {
 // rows and columns within R, turned into the linear falloff.
 struct SearchReference {
     explicit SearchReference(int radius)
-        : reach(radius + 1), alpha(std::size_t(kWidth) * kHeight), across(alpha.size()), down(alpha.size()),
+        : reach(radius + 1),
+          alpha(std::size_t(kDistanceWidth) * kDistanceHeight),
+          across(alpha.size()),
+          down(alpha.size()),
           result(alpha.size()) {
         const auto& bytes = shapeBytes();
         for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = bytes[i * 4 + 3];
@@ -75,19 +78,21 @@ struct SearchReference {
         std::vector<std::thread> threads;
         for (int t = 0; t < kReferenceThreads; ++t)
             threads.emplace_back([&, t] {
-                for (int y = t; y < kHeight; y += kReferenceThreads) rows(y);
+                for (int y = t; y < kDistanceHeight; y += kReferenceThreads) rows(y);
             });
         for (auto& thread : threads) thread.join();
     }
 
     uint8_t alphaAt(int x, int y) const {
-        return x < 0 || y < 0 || x >= kWidth || y >= kHeight ? 0 : alpha[std::size_t(y) * kWidth + std::size_t(x)];
+        return x < 0 || y < 0 || x >= kDistanceWidth || y >= kDistanceHeight
+                   ? 0
+                   : alpha[std::size_t(y) * kDistanceWidth + std::size_t(x)];
     }
 
     void run() {
         onThreads([&](int y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t at = std::size_t(y) * kWidth + std::size_t(x);
+            for (int x = 0; x < kDistanceWidth; ++x) {
+                const std::size_t at = std::size_t(y) * kDistanceWidth + std::size_t(x);
                 if (alpha[at] > 0) {
                     across[at] = down[at] = 0;
                     continue;
@@ -109,13 +114,17 @@ struct SearchReference {
         });
         onThreads([&](int y) {
             const auto acrossAt = [&](int x, int yy) {
-                return x < 0 || yy < 0 || x >= kWidth || yy >= kHeight ? 255 : across[std::size_t(yy) * kWidth + std::size_t(x)];
+                return x < 0 || yy < 0 || x >= kDistanceWidth || yy >= kDistanceHeight
+                           ? 255
+                           : across[std::size_t(yy) * kDistanceWidth + std::size_t(x)];
             };
             const auto downAt = [&](int x, int yy) {
-                return x < 0 || yy < 0 || x >= kWidth || yy >= kHeight ? 255 : down[std::size_t(yy) * kWidth + std::size_t(x)];
+                return x < 0 || yy < 0 || x >= kDistanceWidth || yy >= kDistanceHeight
+                           ? 255
+                           : down[std::size_t(yy) * kDistanceWidth + std::size_t(x)];
             };
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t at = std::size_t(y) * kWidth + std::size_t(x);
+            for (int x = 0; x < kDistanceWidth; ++x) {
+                const std::size_t at = std::size_t(y) * kDistanceWidth + std::size_t(x);
                 float D = 0;
                 if (across[at] != 0) {
                     D = 255;
@@ -129,8 +138,10 @@ struct SearchReference {
                 }
                 float value = std::max(0.0f, 1.0f - D / float(reach));
                 const float f = float(reach) - D;
-                if (f < 0) value = 0;
-                else if (f < 1) value *= f;
+                if (f < 0)
+                    value = 0;
+                else if (f < 1)
+                    value *= f;
                 result[at] = uint8_t(value * 255 + 0.5f);
             }
         });
@@ -147,10 +158,10 @@ void BM_DistanceField(benchmark::State& state) {
     KivStorageManager::resetSharedInstance();
     KivStorageManager::sharedInstance().setTemporaryDirectory(directory.path());
     KivGPUContext::sharedContext()->useAsCurrentContext();
-    auto layer = mipmapBuffer();
-    layer->bufferInLevel(1)->loadRawBytes(shapeBytes().data(), 5, CGSizeMake(kWidth, kHeight), int64_t(kWidth) * 4, 4,
-                                          CGPointZero);
-    auto output = mipmapBuffer();
+    auto layer = distanceMipmapBuffer();
+    layer->bufferInLevel(1)->loadRawBytes(shapeBytes().data(), 5, CGSizeMake(kDistanceWidth, kDistanceHeight),
+                                          int64_t(kDistanceWidth) * 4, 4, CGPointZero);
+    auto output = distanceMipmapBuffer();
     auto op = KivDistanceOperation::createOperation();
     op->setParameter(radius, QStringLiteral("radius"));
     op->setParameter(1, QStringLiteral("position"));

@@ -19,17 +19,17 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kLayers = 20;
+constexpr int kTiledBufferResizeWidth = 4000;
+constexpr int kTiledBufferResizeHeight = 3000;
+constexpr int kTiledBufferResizeLayers = 20;
 
 // Varied colour over varied translucency, row after row.
-const std::vector<uint8_t>& layerBytes() {
+const std::vector<uint8_t>& tiledBufferResizeLayerBytes() {
     static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* p = &pixels[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
+        std::vector<uint8_t> pixels(std::size_t(kTiledBufferResizeWidth) * kTiledBufferResizeHeight * 4);
+        for (int y = 0; y < kTiledBufferResizeHeight; ++y)
+            for (int x = 0; x < kTiledBufferResizeWidth; ++x) {
+                uint8_t* p = &pixels[(std::size_t(y) * kTiledBufferResizeWidth + std::size_t(x)) * 4];
                 p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(x ^ y), p[2] = uint8_t(y * 3), p[3] = uint8_t(128 + (x + y) % 128);
             }
         return pixels;
@@ -37,7 +37,7 @@ const std::vector<uint8_t>& layerBytes() {
     return bytes;
 }
 
-std::shared_ptr<KivMipmapBuffer> mipmapBuffer(CGRect rect) {
+std::shared_ptr<KivMipmapBuffer> tiledBufferResizeMipmapBuffer(CGRect rect) {
     auto buffer = KivMipmapBuffer::createMipmapBuffer();
     buffer->setRectInDocumentSpace(rect);
     buffer->setFormat(5);
@@ -51,18 +51,20 @@ void BM_ResizeLayers(benchmark::State& state) {
     const int divisor = int(state.range(0));
     KivGPUContext::sharedContext()->useAsCurrentContext();
     std::vector<std::shared_ptr<KivMipmapBuffer>> layers;
-    for (int i = 0; i < kLayers; ++i) {
-        layers.push_back(mipmapBuffer(CGRectMake(0, 0, kWidth, kHeight)));
-        layers.back()->bufferInLevel(1)->loadRawBytes(layerBytes().data(), 5, CGSizeMake(kWidth, kHeight),
-                                                      int64_t(kWidth) * 4, 4, CGPointZero);
+    for (int i = 0; i < kTiledBufferResizeLayers; ++i) {
+        layers.push_back(
+            tiledBufferResizeMipmapBuffer(CGRectMake(0, 0, kTiledBufferResizeWidth, kTiledBufferResizeHeight)));
+        layers.back()->bufferInLevel(1)->loadRawBytes(tiledBufferResizeLayerBytes().data(), 5,
+                                                      CGSizeMake(kTiledBufferResizeWidth, kTiledBufferResizeHeight),
+                                                      int64_t(kTiledBufferResizeWidth) * 4, 4, CGPointZero);
     }
-    const CGRect target = CGRectMake(0, 0, kWidth / divisor, kHeight / divisor);
+    const CGRect target = CGRectMake(0, 0, kTiledBufferResizeWidth / divisor, kTiledBufferResizeHeight / divisor);
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::shared_ptr<KivMipmapBuffer>> resized;
-        for (int i = 0; i < kLayers; ++i) resized.push_back(mipmapBuffer(target));
+        for (int i = 0; i < kTiledBufferResizeLayers; ++i) resized.push_back(tiledBufferResizeMipmapBuffer(target));
         state.ResumeTiming();
-        for (int i = 0; i < kLayers; ++i) {
+        for (int i = 0; i < kTiledBufferResizeLayers; ++i) {
             const bool done = resizeToRect(*layers[std::size_t(i)]->bufferInLevel(1), target,
                                            *resized[std::size_t(i)]->bufferInLevel(1), 2, true);
             benchmark::DoNotOptimize(done);
@@ -72,7 +74,8 @@ void BM_ResizeLayers(benchmark::State& state) {
         state.ResumeTiming();
     }
     for (auto& layer : layers) layer->cleanup();
-    state.SetItemsProcessed(state.iterations() * int64_t(kLayers) * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * int64_t(kTiledBufferResizeLayers) * kTiledBufferResizeWidth *
+                            kTiledBufferResizeHeight);
 }
 BENCHMARK(BM_ResizeLayers)->ArgName("divisor")->Arg(2)->Arg(4)->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -81,18 +84,20 @@ BENCHMARK(BM_ResizeLayers)->ArgName("divisor")->Arg(2)->Arg(4)->Iterations(1)->R
 // divisor × divisor block, premultiplied sums divided by the alpha sum.
 void BM_ResizeLayersBoxFilterReference(benchmark::State& state) {
     const int divisor = int(state.range(0));
-    const std::vector<uint8_t>& source = layerBytes();
-    const int width = kWidth / divisor, height = kHeight / divisor;
+    const std::vector<uint8_t>& source = tiledBufferResizeLayerBytes();
+    const int width = kTiledBufferResizeWidth / divisor, height = kTiledBufferResizeHeight / divisor;
     std::vector<uint8_t> dest(std::size_t(width) * std::size_t(height) * 4);
     const std::size_t cores = std::size_t(std::max(1, KivStorageManager::sharedInstance().cpuCores()));
     for (auto _ : state) {
-        for (int layer = 0; layer < kLayers; ++layer) {
+        for (int layer = 0; layer < kTiledBufferResizeLayers; ++layer) {
             dispatchApply(cores, [&](std::size_t core) {
                 for (int y = int(core); y < height; y += int(cores))
                     for (int x = 0; x < width; ++x) {
                         uint32_t sums[4] = {0, 0, 0, 0};
                         for (int j = 0; j < divisor; ++j) {
-                            const uint8_t* p = &source[(std::size_t(y * divisor + j) * kWidth + std::size_t(x * divisor)) * 4];
+                            const uint8_t* p = &source[(std::size_t(y * divisor + j) * kTiledBufferResizeWidth +
+                                                        std::size_t(x * divisor)) *
+                                                       4];
                             for (int i = 0; i < divisor; ++i, p += 4) {
                                 sums[0] += uint32_t(p[0]) * p[3];
                                 sums[1] += uint32_t(p[1]) * p[3];
@@ -108,7 +113,8 @@ void BM_ResizeLayersBoxFilterReference(benchmark::State& state) {
             benchmark::DoNotOptimize(dest.data());
         }
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(kLayers) * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * int64_t(kTiledBufferResizeLayers) * kTiledBufferResizeWidth *
+                            kTiledBufferResizeHeight);
 }
 BENCHMARK(BM_ResizeLayersBoxFilterReference)->ArgName("divisor")->Arg(2)->Arg(4)->Repetitions(3)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,26 +21,27 @@
 
 namespace {
 
-constexpr int kSide = 4096;
+constexpr int kLayerThumbnailSide = 4096;
 constexpr int kThumbnail = MVLayersController::ThumbnailSide;
 constexpr int kDab = 64;
 
 // The same pixels on the CPU: one byte quadruple per pixel, straight RGBA.
 struct CpuLayer {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(std::size_t(kSide) * kSide * 4);
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(std::size_t(kLayerThumbnailSide) * kLayerThumbnailSide * 4);
     void fill(const uint8_t rgba[4], int x0, int y0, int width, int height) {
         for (int y = y0; y < y0 + height; ++y)
-            for (int x = x0; x < x0 + width; ++x) std::copy(rgba, rgba + 4, &pixels[(std::size_t(y) * kSide + x) * 4]);
+            for (int x = x0; x < x0 + width; ++x)
+                std::copy(rgba, rgba + 4, &pixels[(std::size_t(y) * kLayerThumbnailSide + x) * 4]);
     }
     // Every source pixel summed into its box of the thumbnail, then averaged.
     std::vector<uint8_t> boxReduced() const {
-        constexpr int box = kSide / kThumbnail + (kSide % kThumbnail ? 1 : 0);
+        constexpr int box = kLayerThumbnailSide / kThumbnail + (kLayerThumbnailSide % kThumbnail ? 1 : 0);
         std::vector<uint32_t> sums(std::size_t(kThumbnail) * kThumbnail * 4);
         std::vector<uint32_t> counts(std::size_t(kThumbnail) * kThumbnail);
-        for (int y = 0; y < kSide; ++y) {
+        for (int y = 0; y < kLayerThumbnailSide; ++y) {
             const std::size_t row = std::size_t(y / box) * kThumbnail;
-            const uint8_t* source = &pixels[std::size_t(y) * kSide * 4];
-            for (int x = 0; x < kSide; ++x, source += 4) {
+            const uint8_t* source = &pixels[std::size_t(y) * kLayerThumbnailSide * 4];
+            for (int x = 0; x < kLayerThumbnailSide; ++x, source += 4) {
                 const std::size_t at = row + std::size_t(x / box);
                 for (int c = 0; c < 4; ++c) sums[at * 4 + c] += source[c];
                 ++counts[at];
@@ -64,19 +65,19 @@ void BM_LayerThumbnailRefreshAfterDab(benchmark::State& state) {
     KivGPUContext::sharedContext()->useAsCurrentContext();
     MainScreen::setScaleOverride(1.0);
     const Color base = Color::colorWithRed(0.3, 0.5, 0.7, 1);
-    auto image = KivImage3::initWithSize(CGSizeMake(kSide, kSide));
+    auto image = KivImage3::initWithSize(CGSizeMake(kLayerThumbnailSide, kLayerThumbnailSide));
     image->undoManager()->setGroupsByEvent(false);
     auto layer = KivLayer3::initWithImage(image, image->size(), base);
     image->rootLayers()->attachMerger(layer, 0);
     CpuLayer cpu;
     const uint8_t baseBytes[4] = {77, 128, 179, 255};
-    cpu.fill(baseBytes, 0, 0, kSide, kSide);
+    cpu.fill(baseBytes, 0, 0, kLayerThumbnailSide, kLayerThumbnailSide);
     const uint8_t dabBytes[4] = {230, 40, 40, 255};
     (void)MVLayersController::thumbnailImageForLayer(*layer);
 
     int dab = 0;
     const auto paintDab = [&] {
-        const int x = (dab * 397) % (kSide - kDab), y = (dab * 211) % (kSide - kDab);
+        const int x = (dab * 397) % (kLayerThumbnailSide - kDab), y = (dab * 211) % (kLayerThumbnailSide - kDab);
         ++dab;
         fillWithColor(*layer->contentBuffer()->bufferInLevel(1), Color::colorWithRed(0.9, 0.16, 0.16, 1),
                       CGRectMake(x, y, kDab, kDab));

@@ -15,19 +15,19 @@
 
 namespace {
 
-constexpr int kWidth = 4096;
-constexpr int kHeight = 3072;
+constexpr int kSelectionMaskFiltersWidth = 4096;
+constexpr int kSelectionMaskFiltersHeight = 3072;
 
 // The selection of the document benchmarks: an ellipse in (500, 400, 3000, 2200)
 // with a one-pixel soft rim.
 std::vector<uint8_t> ellipseMask() {
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight, 0);
+    std::vector<uint8_t> pixels(size_t(kSelectionMaskFiltersWidth) * kSelectionMaskFiltersHeight, 0);
     const double cx = 2000, cy = 1500, rx = 1500, ry = 1100;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kSelectionMaskFiltersHeight; ++y)
+        for (int x = 0; x < kSelectionMaskFiltersWidth; ++x) {
             const double d = std::hypot((x + 0.5 - cx) / rx, (y + 0.5 - cy) / ry);
             const double coverage = std::clamp((1 - d) * std::min(rx, ry) + 0.5, 0.0, 1.0);
-            pixels[size_t(y) * kWidth + size_t(x)] = uint8_t(std::lround(255 * coverage));
+            pixels[size_t(y) * kSelectionMaskFiltersWidth + size_t(x)] = uint8_t(std::lround(255 * coverage));
         }
     return pixels;
 }
@@ -41,7 +41,8 @@ void runOnMask(benchmark::State& state, const std::function<void(const KivMaskPl
         KivStorageManager::cpuCoresForProcessorCount(QThread::idealThreadCount()));
     static const std::vector<uint8_t> source = ellipseMask();
     std::vector<uint8_t> pixels = source, a(source.size(), 1), b(source.size());
-    const KivMaskPlane plane{pixels.data(), kWidth, kHeight, kWidth};
+    const KivMaskPlane plane{pixels.data(), kSelectionMaskFiltersWidth, kSelectionMaskFiltersHeight,
+                             kSelectionMaskFiltersWidth};
     measureAgainstReference(
         state, [&] { pass(plane); },
         [&] {

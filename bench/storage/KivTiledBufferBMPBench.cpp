@@ -13,16 +13,18 @@
 
 namespace {
 
-constexpr int kSide = 8192;
+constexpr int kTiledBufferBMPSide = 8192;
 
 // An 8192 × 8192 RGBA layer with varied, partly compressible content.
 std::shared_ptr<KivMipmapBuffer> makeLayer() {
     auto mip = KivMipmapBuffer::createMipmapBuffer();
-    mip->setRectInDocumentSpace(CGRectMake(0, 0, kSide, kSide));
+    mip->setRectInDocumentSpace(CGRectMake(0, 0, kTiledBufferBMPSide, kTiledBufferBMPSide));
     mip->prepareMipmapsFromLevel(1, 1);
-    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+    std::vector<uint8_t> pixels(size_t(kTiledBufferBMPSide) * kTiledBufferBMPSide * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i >> 4) ^ (i >> 13));
-    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(kSide, kSide), int64_t(kSide) * 4, 4, CGPointZero);
+    mip->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8,
+                                        CGSizeMake(kTiledBufferBMPSide, kTiledBufferBMPSide),
+                                        int64_t(kTiledBufferBMPSide) * 4, 4, CGPointZero);
     return mip;
 }
 
@@ -38,7 +40,7 @@ void BM_LayerFileWrite(benchmark::State& state) {
             benchmark::DoNotOptimize(file->constData());
         },
         [&] { benchmark::DoNotOptimize(referenceCompressLZ4(bmp).constData()); });
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTiledBufferBMPSide) * kTiledBufferBMPSide * 4);
 }
 BENCHMARK(BM_LayerFileWrite)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -55,13 +57,13 @@ void BM_LayerFileRead(benchmark::State& state) {
         state,
         [&] {
             mip = KivMipmapBuffer::createMipmapBuffer();
-            mip->setRectInDocumentSpace(CGRectMake(0, 0, kSide, kSide));
+            mip->setRectInDocumentSpace(CGRectMake(0, 0, kTiledBufferBMPSide, kTiledBufferBMPSide));
             mip->prepareMipmapsFromLevel(1, 1);
             benchmark::DoNotOptimize(mip->bufferInLevel(1)->loadBMPData(*bmpDataFromLayerFileData(file), CGPointZero));
         },
         [&] { benchmark::DoNotOptimize(referenceDecompressLZ4Into(file, decoded)); },
         [&] { mip->cleanup(); });
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSide) * kSide * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTiledBufferBMPSide) * kTiledBufferBMPSide * 4);
 }
 BENCHMARK(BM_LayerFileRead)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr int kTile = 512;
+constexpr int kTextRenderSide = 4096;
+constexpr int kTextRenderTile = 512;
 
 AttributedString words(int count, QChar extra) {
     static const char* const vocabulary[] = {"lorem", "ipsum", "dolor", "sit", "amet", "tile", "brush", "layer"};
@@ -52,20 +52,20 @@ void BM_TextLayerRerenderAfterEdit(benchmark::State& state) {
     KivStorageManager::resetSharedInstance();
     KivStorageManager::sharedInstance().setTemporaryDirectory(scratch.path());
     std::vector<std::shared_ptr<KivStorage2>> tiles;
-    for (int y = 0; y < kSide; y += kTile)
-        for (int x = 0; x < kSide; x += kTile) {
-            auto tile = KivStorage2::initWithSize(CGSizeMake(kTile, kTile), std::nullopt, 5);
+    for (int y = 0; y < kTextRenderSide; y += kTextRenderTile)
+        for (int x = 0; x < kTextRenderSide; x += kTextRenderTile) {
+            auto tile = KivStorage2::initWithSize(CGSizeMake(kTextRenderTile, kTextRenderTile), std::nullopt, 5);
             tile->allocRAM();
-            tile->setRectInDocumentSpace(CGRectMake(x, y, kTile, kTile));
+            tile->setRectInDocumentSpace(CGRectMake(x, y, kTextRenderTile, kTextRenderTile));
             tiles.push_back(tile);
         }
     auto op = KivRenderTextOperation::createOperation();
     op->setParameter(72.0f, QStringLiteral("ppi"));
     for (const char* name : {"transformA", "transformD"}) op->setParameter(1.0f, QString::fromLatin1(name));
-    op->setParameter(float(kSide), QStringLiteral("textWidth"));
+    op->setParameter(float(kTextRenderSide), QStringLiteral("textWidth"));
     const AttributedString before = words(2000, QChar(u'a'));
     const AttributedString after = words(2000, QChar(u'b'));
-    QImage picture(kSide, kSide, QImage::Format_RGBA8888_Premultiplied);
+    QImage picture(kTextRenderSide, kTextRenderSide, QImage::Format_RGBA8888_Premultiplied);
     bool flip = false;
     measureAgainstReference(
         state,
@@ -79,7 +79,7 @@ void BM_TextLayerRerenderAfterEdit(benchmark::State& state) {
         },
         [&] {
             picture.fill(Qt::transparent);
-            KivTextLayout layout(flip ? after : before, kSide);
+            KivTextLayout layout(flip ? after : before, kTextRenderSide);
             QPainter painter(&picture);
             layout.renderInContext(painter);
         });

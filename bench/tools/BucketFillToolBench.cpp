@@ -36,14 +36,14 @@
 
 namespace {
 
-constexpr int kSide = 4096;
+constexpr int kBucketFillToolSide = 4096;
 
 // White, cut in two by a wavy black line: a fill from the left fills half.
 void drawHalves(uint8_t* pixels, std::ptrdiff_t bytesPerRow) {
-    for (int y = 0; y < kSide; ++y) {
+    for (int y = 0; y < kBucketFillToolSide; ++y) {
         uint8_t* row = pixels + std::ptrdiff_t(y) * bytesPerRow;
-        std::memset(row, 255, size_t(kSide) * 4);
-        const int line = kSide / 2 + int(200 * std::sin(y / 100.0));
+        std::memset(row, 255, size_t(kBucketFillToolSide) * 4);
+        const int line = kBucketFillToolSide / 2 + int(200 * std::sin(y / 100.0));
         for (int x = line - 1; x <= line + 1; ++x) std::memset(row + x * 4, 0, 3);
     }
 }
@@ -62,16 +62,16 @@ void BM_BucketFillToolTapOnA4096Layer(benchmark::State& state) {
     KivProcessingManager::resetSharedInstance();
     MainQueue::shared().reset();
 
-    const CGSize size = CGSizeMake(kSide, kSide);
+    const CGSize size = CGSizeMake(kBucketFillToolSide, kBucketFillToolSide);
     auto image = KivImage3::initWithSize(size);
     image->undoManager()->setGroupsByEvent(false);
     auto layer = KivLayer3::initWithImage(image, size, Color::whiteColor());
     image->rootLayers()->attachMerger(layer, 0);
     {
         const auto buffer = layer->contentBuffer()->bufferInLevel(1);
-        const auto ram = buffer->getRAMStorageWithRect(CGRectMake(0, 0, kSide, kSide));
+        const auto ram = buffer->getRAMStorageWithRect(CGRectMake(0, 0, kBucketFillToolSide, kBucketFillToolSide));
         drawHalves(ram->data8(), ram->bytesPerRow());
-        buffer->applyRAMStorage(*ram, CGRectMake(0, 0, kSide, kSide));
+        buffer->applyRAMStorage(*ram, CGRectMake(0, 0, kBucketFillToolSide, kBucketFillToolSide));
         ram->cleanup();
         layer->contentNode()->dirtyAll();
     }

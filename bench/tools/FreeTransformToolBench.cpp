@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr int kEvents = 60;
+constexpr int kFreeTransformToolSide = 4096;
+constexpr int kFreeTransformToolEvents = 60;
 
 // The free transform's top-right corner dragged in Free mode over a 4096 × 4096
 // layer shown in a 1024 × 768 canvas at zoom 1: 60 handle moves, each sending
@@ -18,7 +18,7 @@ constexpr int kEvents = 60;
 // move.
 void BM_FreeTransformHandleMove(benchmark::State& state) {
     KivImageHelper::installDefaultFactory();
-    ToolDragDocument shown(kSide);
+    ToolDragDocument shown(kFreeTransformToolSide);
     const auto tool = std::dynamic_pointer_cast<KivFreeTransformTool>(KivFreeTransformTool::itemClass().instantiate());
     tool->activate();
     tool->properties()->setInteger(6, QStringLiteral("mode"));
@@ -36,14 +36,14 @@ void BM_FreeTransformHandleMove(benchmark::State& state) {
         [&] {
             tool->updateHelpersInitialLocations();
             tool->beginHelper(*corner);
-            for (int i = 1; i <= kEvents; ++i) {
-                corner->setLocationInDocumentSpace(CGPointMake(kSide - 10.0 * i, 5.0 * i));
+            for (int i = 1; i <= kFreeTransformToolEvents; ++i) {
+                corner->setLocationInDocumentSpace(CGPointMake(kFreeTransformToolSide - 10.0 * i, 5.0 * i));
                 tool->moveHelper(*corner);
                 shown.controller->syncFullRefresh();
             }
         },
         [&] {
-            for (int i = 0; i < kEvents; ++i) {
+            for (int i = 0; i < kFreeTransformToolEvents; ++i) {
                 std::memcpy(to.data(), from.data(), from.size());
                 benchmark::DoNotOptimize(to.data());
             }

@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr int kEvents = 60;
+constexpr int kMoveToolSide = 4096;
+constexpr int kMoveToolEvents = 60;
 
 // One drag of the move tool across a 4096 × 4096 layer shown in a 1024 × 768
 // canvas at zoom 1: 60 move events, each followed by the synchronous refresh the
 // canvas makes during a drag, and the lift; undone outside the measurement. The
 // reference copies the visible display tiles' bytes once per event.
 void BM_MoveToolDrag(benchmark::State& state) {
-    ToolDragDocument shown(kSide);
+    ToolDragDocument shown(kMoveToolSide);
     const auto& image = shown.image;
     const auto& controller = shown.controller;
     image->undoManager()->setGroupsByEvent(false);
@@ -32,17 +32,17 @@ void BM_MoveToolDrag(benchmark::State& state) {
             const auto begin = KivEvent::testEventWithLocation(CGPointMake(500, 400), KivEventPhase::Began);
             tool->setInitialEvent(begin);
             tool->beginWithEvent(begin);
-            for (int i = 1; i <= kEvents; ++i) {
+            for (int i = 1; i <= kMoveToolEvents; ++i) {
                 tool->moveWithEvent(KivEvent::testEventWithLocation(CGPointMake(500 + i, 400 + i / 2),
                                                                     KivEventPhase::Moved));
                 controller->syncFullRefresh();
             }
-            tool->endWithEvent(KivEvent::testEventWithLocation(CGPointMake(500 + kEvents, 400 + kEvents / 2),
-                                                               KivEventPhase::Ended));
+            tool->endWithEvent(KivEvent::testEventWithLocation(
+                CGPointMake(500 + kMoveToolEvents, 400 + kMoveToolEvents / 2), KivEventPhase::Ended));
             controller->syncFullRefresh();
         },
         [&] {
-            for (int i = 0; i < kEvents; ++i) {
+            for (int i = 0; i < kMoveToolEvents; ++i) {
                 std::memcpy(to.data(), from.data(), from.size());
                 benchmark::DoNotOptimize(to.data());
             }
