@@ -99,6 +99,7 @@ TEST_F(KivToolsPresetContainerTest, ToolsSavedBeforeTheGuidelinesToolGainItsPack
 // The announcement's name must exist whatever order the globals are set up in:
 // an empty name would make its observers hear every notification.
 TEST_F(KivToolsPresetContainerTest, TheSwitchIsAnnouncedUnderTheGroupsNameOnly) {
+    const auto registry = tools();
     Posted switched(KivPresetGroup::ActiveToolDidChangeNotification);
     Posted containerSwitched(KivToolsPresetContainer::ActiveToolDidChangeNotification);
     NotificationCenter::defaultCenter()->postNotificationName(QStringLiteral("SomethingElseHappened"));
