@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -32,6 +34,15 @@ void keepGLDriversLoaded() {
             return 0;
         },
         nullptr);
+}
+
+void shareGLShaderCache(QProcessEnvironment& environment) {
+    // Mesa keeps its store in "mesa_shader_cache" under this folder, by default
+    // under the user's cache folder, which a fresh home would leave empty.
+    static const QString Variable = QStringLiteral("MESA_SHADER_CACHE_DIR");
+    if (environment.contains(Variable)) return;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) environment.insert(Variable, cache);
 }
 
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QProcessEnvironment;
+
 // Shared helpers for the test executables.
 namespace testsupport {
 
@@ -17,5 +19,12 @@ QString makeTemporaryDirectory();
 // would then report. Keeping every loaded driver module in memory keeps those
 // references. Programs on a window system call it before their application goes.
 void keepGLDriversLoaded();
+
+// Points a program started with a home of its own at this program's store of
+// compiled GL shaders. The software GL driver compiles every shader a program
+// uses at its first start with an empty store, seconds of CPU per start; the
+// store is the driver's, not the program's, so a run still starts as a new
+// user's would. A store already named in `environment` is kept.
+void shareGLShaderCache(QProcessEnvironment& environment);
 
 }  // namespace testsupport

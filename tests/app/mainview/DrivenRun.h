@@ -38,6 +38,7 @@ inline int runDrivenProgram(const QDir& home, const std::vector<std::pair<QStrin
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    testsupport::shareGLShaderCache(environment);
     // This process waits for the program without serving the display's
     // selections: a clipboard it still owned from an earlier test would leave
     // every clipboard read of the program waiting for the display's timeout.

@@ -138,6 +138,7 @@ void runProgram(const QDir& folder, const QString& argument, const QString& scre
     environment.insert(QStringLiteral("HOME"), home.absolutePath());
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         environment.insert(QString::fromLatin1(variable), home.filePath(QString::fromLatin1(variable).toLower()));
+    testsupport::shareGLShaderCache(environment);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
