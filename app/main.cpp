@@ -4,11 +4,37 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// While the application object connects to the display, Qt ends the process
+// with abort() when it cannot (no display, a display not yet accepting
+// connections, no platform plugin): a crash and a core dump for what is the
+// desktop's state, not a fault of the program. Said plainly instead, with a
+// failure status the session or the script that started us can read.
+void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    const QByteArray text = message.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+    if (type != QtFatalMsg) return;
+    const QByteArray display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "morvessan: cannot start: no usable display (DISPLAY=\"%s\", WAYLAND_DISPLAY=\"%s\").\n",
+                 display.constData(), wayland.constData());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The engine and the canvas share GL objects, and the engine's shaders are
     // OpenGL ES 2 shaders.
     QtSharedGLContext::prepareApplication();
+    const QtMessageHandler previous = qInstallMessageHandler(reportStartFailure);
     QApplication application(argc, argv);
+    // From here a fatal message is a fault of ours: let it abort as usual.
+    qInstallMessageHandler(previous);
     // The desktop entry's name, so that a Wayland compositor matches the window
     // to the installed entry and its icon; the icon itself travels in the
     // program for window managers that take it from the window.

@@ -1,0 +1,17 @@
+# Starts the program with a display that does not exist (and no Wayland one):
+# it must end by itself with status 1 and name the display, not abort.
+file(REMOVE_RECURSE ${HOME_DIR})
+file(MAKE_DIRECTORY ${HOME_DIR}/runtime)
+set(ENV{HOME} ${HOME_DIR})
+set(ENV{XDG_RUNTIME_DIR} ${HOME_DIR}/runtime)
+set(ENV{DISPLAY} ":4093")
+set(ENV{QT_QPA_PLATFORM} "xcb")
+unset(ENV{WAYLAND_DISPLAY})
+execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE status ERROR_VARIABLE said OUTPUT_QUIET TIMEOUT 120)
+file(REMOVE_RECURSE ${HOME_DIR})
+if(NOT status STREQUAL "1")
+  message(FATAL_ERROR "expected status 1, got \"${status}\"; the program said:\n${said}")
+endif()
+if(NOT said MATCHES "cannot start: no usable display \\(DISPLAY=\":4093\"")
+  message(FATAL_ERROR "the message does not name the display:\n${said}")
+endif()
