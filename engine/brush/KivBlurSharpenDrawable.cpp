@@ -26,6 +26,10 @@ void KivBlurSharpenDrawable::updateDrawOperationWithSecondBrush(bool) {
     if (wanted.isClassOf(drawOperation())) return;
     auto operation = wanted.createOperation();
     operation->setFiltering(GL_LINEAR);
+    // The kernel reads the layer at whole pixels: read nearest, each pixel is
+    // itself, where a linear read may mix in a trace of its neighbours (which
+    // a layer of half floats keeps). The tip is scaled, and read linearly.
+    operation->setFiltering1(GL_NEAREST);
     setDrawOperation(std::move(operation));
 }
 

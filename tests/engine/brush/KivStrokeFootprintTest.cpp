@@ -189,13 +189,6 @@ bool outsideFootprint(const std::vector<RoundDab>& rounds, int x, int y) {
 
 TEST_P(KivStrokeFootprintTest, OutsideItsDabsACommittedStrokeKeepsEveryByteAndItsUndoGivesBackTheLayer) {
     const auto [tool, format, onTheCPU] = GetParam();
-    // Through the programs a layer of half floats still loses a step here and
-    // there: the wet brushes hold their copy of it half-packed, which does not
-    // hold every half float, and the blur and sharpen brushes' dabs drawn
-    // through a margin change a few pixels just beyond the tip's reach.
-    if (format == KivPixelFormat::RGBAHalf && !onTheCPU &&
-        (tool == Tool::Smudge || tool == Tool::WetPaint || tool == Tool::Blur || tool == Tool::Sharpen))
-        GTEST_SKIP() << "open: half floats through the wet and blur programs";
     const auto layer = noiseLayer(format);
     const auto drawable = attach(layer, tool, onTheCPU);
     ASSERT_TRUE(drawable);
