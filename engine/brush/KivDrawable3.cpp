@@ -1,5 +1,6 @@
 #include "engine/brush/KivDrawable3.h"
 
+#include "engine/brush/KivPartsCommit.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivCanvasView.h"
 #include "engine/document/KivImage3.h"
@@ -260,23 +261,46 @@ void KivDrawable3::commit() {
     const std::vector<OutputFormat> outputFormats =
         forceOutputFormat({merge, selectableWithoutMergeNode_}, layerBuffer->format());
 
+    // Where every draw was noted, a tile is merged only where the stroke drew,
+    // and the layer's tile takes only that part: elsewhere the clear drawable
+    // merged over the layer leaves the layer's pixels as they are. Not where a
+    // selection replaces the layer's pixels by the drawable's, nor where the
+    // drawable holds a copy of the layer or its second content holds anything.
+    const auto auxIsClear = [&] {
+        const auto& aux = auxDrawable();
+        if (!aux || !aux->contentBuffer()) return true;
+        const auto tiles = aux->contentBuffer()->bufferInLevel(1)->allStorages();
+        return std::all_of(tiles.begin(), tiles.end(), [](const StoragePtr& tile) {
+            return tile->plainColor() && tile->plainColor()->alpha() == 0.0;
+        });
+    };
+    const bool byParts = drawnParts_.known() && !retile && merge && grid && cleanAfterBlit() &&
+                         mergerContentStoragesToBlit_ && !owner->drawableNeedsLayerCopy() &&
+                         !(selectionCutsCurrentContent() && selectionMaskNode()) && auxIsClear();
     std::vector<StoragePtr> sources, tilesToClear;
+    std::vector<CGRect> parts;
     KivLoadContentMerger::IdentifierSet identifiers;
-    // The merges of every tile run together, in one pass over the worker pool,
-    // before the layer takes them.
-    std::optional<KivMergeBatch> batch;
-    if (merge && !retile) batch.emplace(processor, merge->operation().get());
-    for (const auto& tile : layerTiles) {
-        const CGRect rect = tile->rectInDocumentSpace();
-        StoragePtr copy;
-        if (retile) {
-            copy = KivStorage2::initWithStorage(*tile);
-            sources.push_back(copy);
-            identifiers.push_back(KivIdentifier::initWithIdentifier(copy->identifier(), false));
-        }
-        if (merge && grid) {
+    const auto mergeTiles = [&](bool inParts) {
+        // The merges of every tile run together, in one pass over the worker pool,
+        // before the layer takes them.
+        std::optional<KivMergeBatch> batch;
+        if (merge && !retile) batch.emplace(processor, merge->operation().get());
+        for (const auto& tile : layerTiles) {
+            const CGRect rect = tile->rectInDocumentSpace();
+            StoragePtr copy;
+            if (retile) {
+                copy = KivStorage2::initWithStorage(*tile);
+                sources.push_back(copy);
+                identifiers.push_back(KivIdentifier::initWithIdentifier(copy->identifier(), false));
+            }
+            if (!merge || !grid) continue;
             for (const CGPoint location : grid->storageLocationsInRect(rect, 1)) {
-                const auto combined = processor.getCleanStorageWithNode(merge, location, 1);
+                const CGRect part =
+                    inParts ? drawnParts_.pixelsIn(grid->untrimmedTileRectAtLocation(location, 1)) : CGRectNull;
+                // Nothing was drawn over this tile: it stays as it is.
+                if (inParts && CGRectIsNull(part)) continue;
+                const auto combined = inParts ? processor.getCleanStorageWithNodeInPixels(merge, location, 1, part)
+                                              : processor.getCleanStorageWithNode(merge, location, 1);
                 if (!combined) continue;
                 if (retile) {
                     copy->loadToVRAMForReadingAndWriting();
@@ -288,15 +312,15 @@ void KivDrawable3::commit() {
                     retileOperation->setOutputRect(CGRectMake(0, 0, copy->size().width, copy->size().height));
                     retileOperation->process();
                     KivGraphProcessor::auxUnlockOperationStorage(combined);
-                } else {
-                    appendOnce(sources, combined);
+                } else if (std::find(sources.begin(), sources.end(), combined) == sources.end()) {
+                    sources.push_back(combined);
+                    parts.push_back(part);
                     identifiers.push_back(KivIdentifier::initWithIdentifier(combined->identifier(), false));
                 }
             }
         }
-        for (const auto& drawn : drawableBuffer->storagesInRect(rect)) appendOnce(tilesToClear, drawn);
-    }
-    batch.reset();
+    };
+    mergeTiles(byParts);
     for (const OutputFormat& before : outputFormats) {
         before.node->setForcedOutputFormat(before.format);
         before.node->setForceOutputFormat(before.forced);
@@ -305,8 +329,27 @@ void KivDrawable3::commit() {
         retileOperation->setInputStorage1(nullptr);
         retileOperation->setOutputStorage(nullptr);
     }
+    for (const auto& tile : layerTiles)
+        for (const auto& drawn : drawableBuffer->storagesInRect(tile->rectInDocumentSpace()))
+            appendOnce(tilesToClear, drawn);
 
-    owner->blitStorages(identifiers, true);
+    if (!byParts || !blitStorageParts(*owner, sources, parts)) {
+        if (byParts) {
+            // The layer could not take the parts: the tiles are merged whole.
+            for (const auto& source : sources) KivGraphProcessor::auxUnlockOperationStorage(source);
+            sources.clear();
+            parts.clear();
+            identifiers.clear();
+            const std::vector<OutputFormat> again =
+                forceOutputFormat({merge, selectableWithoutMergeNode_}, layerBuffer->format());
+            mergeTiles(false);
+            for (const OutputFormat& before : again) {
+                before.node->setForcedOutputFormat(before.format);
+                before.node->setForceOutputFormat(before.forced);
+            }
+        }
+        owner->blitStorages(identifiers, true);
+    }
 
     for (const auto& source : sources) {
         if (retile)
@@ -315,7 +358,18 @@ void KivDrawable3::commit() {
             KivGraphProcessor::auxUnlockOperationStorage(source);
     }
     if (cleanAfterBlit()) {
-        ::clear(tilesToClear);
+        if (drawnParts_.known() && !owner->drawableNeedsLayerCopy()) {
+            // Only the parts drawn hold paint: only they are zeroed.
+            std::vector<CGRect> drawn;
+            for (const auto& tile : tilesToClear) {
+                const CGRect untrimmed = tile->untrimmedRectInDocumentSpace();
+                drawn.push_back(drawnParts_.pixelsIn(untrimmed));
+                drawnParts_.emptied(untrimmed);
+            }
+            clearStorageParts(tilesToClear, drawn);
+        } else {
+            ::clear(tilesToClear);
+        }
         if (const auto& aux = auxDrawable(); aux && cleanAuxAfterBlit() && aux->contentBuffer())
             for (const auto& tile : aux->contentBuffer()->bufferInLevel(1)->allStorages()) ::clear(*tile);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/brush/KivDrawnParts.h"
 #include "engine/document/KivDrawableMerger.h"
 
 #include <memory>
@@ -99,6 +100,9 @@ protected:
     // Posts "KivStrokeDidDraw" with the blit flag on the document's centre.
     void postStrokeDidDraw(bool blit) const;
     std::optional<std::vector<StoragePtr>> mergerContentStoragesToBlit_;
+    // Where the drawable's tiles hold paint, for a kind that notes every draw:
+    // the commit then merges and empties only there.
+    KivDrawnParts drawnParts_;
 
 private:
     NodePtr selectableMergeNode();

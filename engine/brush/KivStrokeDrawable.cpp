@@ -98,6 +98,8 @@ void KivStrokeDrawable::initWithImage(const std::shared_ptr<KivMergerImage>& ima
                                       const std::shared_ptr<KivLoadContentMerger>& merger, int64_t format) {
     KivDrawable3::initWithImage(image, merger, format);
     mergerContentStoragesToBlit_ = std::vector<StoragePtr>();
+    // Every draw goes through drawStrokeArray, which notes it.
+    drawnParts_.start();
     firstStroke_ = true;
     paintOpacity_ = 1.0f;
     dirtyPredictedRect_ = CGRectNull;
@@ -352,6 +354,12 @@ void KivStrokeDrawable::drawStrokeArray(const Dabs& strokes, bool secondBrush, b
     drawingFinalizeNode_.reset();
 
     const CGRect callRect = secondBrush ? secondBrushDirtyRect_ : dirtyRect_;
+    if (!secondBrush) {
+        const CGRect drawn = CGRectUnion(callRect, dirtyPredictedRect_);
+        if (!CGRectIsNull(drawn))
+            for (const auto& tile : target->storagesInRect(drawn))
+                drawnParts_.note(tile->untrimmedRectInDocumentSpace(), drawn);
+    }
     if (!mergerContentStoragesToBlit_) mergerContentStoragesToBlit_.emplace();
     if (owner && owner->contentBuffer() && !CGRectIsNull(callRect)) {
         auto& toBlit = *mergerContentStoragesToBlit_;

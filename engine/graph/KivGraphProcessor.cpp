@@ -35,6 +35,7 @@
 #include <cstring>
 #include <optional>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -134,7 +135,25 @@ StoragePtr KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoi
     if (!node) return nullptr;
     node->fixGraphMipmapForLevel(level, false);
     const RequestScope request(*this);
-    return cleanStorageWithNode(node, location, level, node);
+    // A request made while a part was asked for (by a node pulling another) is made whole.
+    const std::optional<CGRect> asked = std::exchange(requestedPixels_, std::nullopt);
+    StoragePtr result = cleanStorageWithNode(node, location, level, node);
+    requestedPixels_ = asked;
+    return result;
+}
+
+StoragePtr KivGraphProcessor::getCleanStorageWithNodeInPixels(const NodePtr& node, CGPoint location, int32_t level,
+                                                              CGRect pixels) {
+    if (!node) return nullptr;
+    node->fixGraphMipmapForLevel(level, false);
+    const RequestScope request(*this);
+    const std::optional<CGRect> asked = std::exchange(
+        requestedPixels_, drawsPointwise(node, level, pointwisePending_, pointwiseSeen_)
+                              ? std::optional<CGRect>(CGRectIntegral(pixels))
+                              : std::nullopt);
+    StoragePtr result = cleanStorageWithNode(node, location, level, node);
+    requestedPixels_ = asked;
+    return result;
 }
 
 void KivGraphProcessor::auxUnlockOperationStorage(const StoragePtr& storage) {
@@ -163,7 +182,7 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
         if (tile) {
             clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level), node.get(), tile.get()});
         } else if (node == reqNode) {
-            clip.emplace(*this, DrawClip{location, level, std::nullopt});
+            clip.emplace(*this, DrawClip{location, level, std::exchange(requestedPixels_, std::nullopt)});
         }
         processNode(node, location, level, reqNode);
         // A tile made while a cancel is pending may come from a stale state: the next pass makes it again.

@@ -45,6 +45,11 @@ public:
     // full size), or null. A scratch result holds one count that the caller gives
     // back with auxUnlockOperationStorage once it has used the pixels.
     StoragePtr getCleanStorageWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
+    // The same scratch result made only within `pixels` (the tile's own pixels,
+    // origin at its top-left): what lies outside them in it is undefined. Only
+    // for a node that draws pixel by pixel; any other is made whole.
+    StoragePtr getCleanStorageWithNodeInPixels(const NodePtr& node, CGPoint atLocation, int32_t inLevel,
+                                               CGRect pixels);
     // Gives a scratch storage's count back; nothing for other storages or null.
     static void auxUnlockOperationStorage(const StoragePtr& storage);
     // The recursive pull: the requested node's tile is returned, any other node's
@@ -229,6 +234,8 @@ private:
     std::vector<StoragePtr> storagesToProcess_;
     bool cancel_ = false;
     DrawClip drawClip_;
+    // The part of the requested scratch that getCleanStorageWithNodeInPixels asks for.
+    std::optional<CGRect> requestedPixels_;
     // Scratch tiles drawn only within a clip, and that clip, until the request ends.
     std::vector<std::pair<const KivStorage2*, CGRect>> clippedScratches_;
     int requestDepth_ = 0;

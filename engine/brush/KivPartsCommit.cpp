@@ -1,0 +1,170 @@
+#include "engine/brush/KivPartsCommit.h"
+
+#include "engine/document/KivDrawableMerger.h"
+#include "engine/document/KivLoadContentMerger.h"
+#include "engine/document/KivMergerImage.h"
+#include "engine/graph/KivNode3.h"
+#include "engine/graph/KivStorage2Operations.h"
+#include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivIdentifier.h"
+#include "engine/storage/KivMipmapBuffer.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2.h"
+#include "engine/storage/KivStorage2Lock.h"
+#include "engine/storage/KivTiledBuffer.h"
+#include "platform/Dispatch.h"
+#include "platform/UndoManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The part's whole pixels inside the buffer; null when none are.
+CGRect pixelsInside(CGRect part, const KivStorage2& storage) {
+    if (CGRectIsNull(part)) return CGRectNull;
+    const CGRect inside = CGRectIntersection(CGRectIntegral(part), CGRectMake(0, 0, storage.width(), storage.height()));
+    return CGRectIsEmpty(inside) ? CGRectNull : inside;
+}
+
+// Whether a storage can stand for the tile within a part: the same format
+// (RGBA bytes or half floats, unpacked) and both a whole tile in size.
+bool partsLineUp(const KivStorage2& storage, const KivStorage2& tile, int32_t tileSize) {
+    const CGSize whole = CGSizeMake(tileSize, tileSize);
+    return storage.format() == tile.format() &&
+           (tile.format() == KivPixelFormat::RGBA8 || tile.format() == KivPixelFormat::RGBAHalf) &&
+           !storage.halfPacked() && !tile.halfPacked() && !storage.isCleanedUp() && !tile.isCleanedUp() &&
+           CGSizeEqualToSize(storage.size(), whole) && CGSizeEqualToSize(tile.size(), whole);
+}
+
+// Copies the part of the source's pixels into the destination's RAM pixels:
+// from the source's RAM, or read back from its texture. False, with nothing
+// written, where the source holds neither.
+bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part) {
+    const CGRect inside = pixelsInside(part, destination);
+    if (CGRectIsNull(inside)) return true;
+    const int32_t left = int32_t(inside.origin.x), top = int32_t(inside.origin.y);
+    const int32_t rows = int32_t(inside.size.height);
+    const int64_t bytesPerPixel = destination.bytesPerPixel();
+    const std::size_t runBytes = std::size_t(inside.size.width) * std::size_t(bytesPerPixel);
+    const auto sourceLock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
+    const int64_t fromRowBytes = source.bytesPerRow();
+    // The part's first row: in the source's RAM, or in a band read back.
+    const uint8_t* from = source.data8() ? source.data8() + int64_t(top) * fromRowBytes : nullptr;
+    std::unique_ptr<uint8_t[]> band;
+    if (!from) {
+        if (source.plainColor() || source.isSwapped()) return false;
+        band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(rows) * std::size_t(fromRowBytes));
+        if (!source.copyRowsTo(top, rows, band.get())) return false;
+        from = band.get();
+    }
+    KivStorage2Lock lock(destination, KivStorage2Lock::Access::ReadAndWrite);
+    lock.setWritten(inside);
+    // A plain colour other than clear is made the pixels' before the part goes over it.
+    if (destination.plainColor() && destination.plainColor()->alpha() != 0.0) (void)destination.layPlainColorInRAM();
+    uint8_t* const to = destination.data8();
+    if (!to) return false;
+    for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(to + int64_t(top + y) * destination.bytesPerRow() + left * bytesPerPixel,
+                    from + int64_t(y) * fromRowBytes + left * bytesPerPixel, runBytes);
+    return true;
+}
+
+}  // namespace
+
+bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared_ptr<KivStorage2>>& storages,
+                      const std::vector<CGRect>& parts) {
+    const auto buffer = layer.contentBuffer();
+    if (!buffer || storages.size() != parts.size()) return false;
+    const auto level = buffer->bufferInLevel(1);
+    const bool blocked = buffer->blockAutocreateStorages();
+    buffer->setBlockAutocreateStorages(false);
+    std::vector<std::shared_ptr<KivStorage2>> tiles;
+    for (const auto& storage : storages) {
+        auto tile = storage ? level->storageAtLocation(storage->location(), true) : nullptr;
+        if (!tile || tile == storage || !partsLineUp(*storage, *tile, level->tileSize()) ||
+            std::find(tiles.begin(), tiles.end(), tile) != tiles.end()) {
+            buffer->setBlockAutocreateStorages(blocked);
+            return false;
+        }
+        tiles.push_back(std::move(tile));
+    }
+    // Each tile copied whole once, across the worker pool, then its part written.
+    std::vector<std::shared_ptr<KivStorage2>> copies = KivStorage2::initWithRAMStorages(tiles);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (copies[i] && copyPartIntoRAM(*storages[i], *copies[i], parts[i])) continue;
+        for (const auto& copy : copies)
+            if (copy) copy->cleanup();
+        buffer->setBlockAutocreateStorages(blocked);
+        return false;
+    }
+    // The undo step keeps the layer's tiles themselves; the copies take their places.
+    KivLoadContentMerger::IdentifierSet kept;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const QString name = tiles[i]->name();
+        copies[i]->setName(name);
+        level->addStorage(copies[i], tiles[i]->location());
+        tiles[i]->setTiledBuffer({});
+        tiles[i]->setForUndo(true);
+        tiles[i]->setName(QStringLiteral("Undo %1").arg(name));
+        kept.push_back(KivIdentifier::initWithIdentifier(tiles[i]->identifier(), true));
+    }
+    buffer->setBlockAutocreateStorages(blocked);
+    const auto document = layer.image();
+    if (const auto undoManager = document ? document->undoManager() : nullptr) {
+        prepareToUndo(*undoManager);
+        undoManager->registerUndoWithTarget<KivMerger>(layer.shared_from_this(), [kept](KivMerger& merger) {
+            static_cast<KivLoadContentMerger&>(merger).blitStorages(kept, true);
+        });
+        finalizeUndoWithTitle(*undoManager, layer.blitReason(), document, std::nullopt);
+    }
+    layer.setBlitReason(QString());
+    const auto drawable = layer.drawable();
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        // Only the part changed: only it is drawn again.
+        const CGPoint origin = copies[i]->untrimmedRectInDocumentSpace().origin;
+        const CGRect changed = CGRectOffset(parts[i], origin.x, origin.y);
+        std::vector<KivMerger::NodePtr> nodes{layer.contentNode()};
+        if (drawable) {
+            nodes.push_back(drawable->contentNode());
+            if (const auto& aux = drawable->auxDrawable()) nodes.push_back(aux->contentNode());
+        }
+        for (const auto& node : nodes)
+            if (node) node->dirtyRect(changed);
+    }
+    if (document) {
+        if (layer.isSelectableType()) document->invalidateGraph();
+        document->updateCanvasContent();
+    }
+    // What the commit wrote is all that changed under a drawable's copy of the
+    // layer: the copy is not marked stale as a whole.
+    layer.KivContentMerger::changed();
+    layer.updateContentBounds();
+    if (document) document->updateLayerThumbnails();
+    return true;
+}
+
+void clearStorageParts(const std::vector<std::shared_ptr<KivStorage2>>& storages, const std::vector<CGRect>& parts) {
+    std::vector<std::pair<KivStorage2*, CGRect>> inRAM;
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        KivStorage2* const storage = storages[i].get();
+        if (!storage) continue;
+        if (!storage->data8() || storage->isSwapped() || i >= parts.size()) {
+            clear(*storage);
+            continue;
+        }
+        storage->setPlainColor(Color::clearColor());
+        if (const CGRect part = pixelsInside(parts[i], *storage); !CGRectIsNull(part)) inRAM.emplace_back(storage, part);
+    }
+    dispatchApply(inRAM.size(), [&](std::size_t k) {
+        const auto& [storage, part] = inRAM[k];
+        const std::size_t left = std::size_t(part.origin.x) * std::size_t(storage->bytesPerPixel());
+        const std::size_t runBytes = std::size_t(part.size.width) * std::size_t(storage->bytesPerPixel());
+        for (int y = int(part.origin.y); y < int(CGRectGetMaxY(part)); ++y)
+            std::memset(storage->data8() + std::ptrdiff_t(y) * storage->bytesPerRow() + left, 0, runBytes);
+    });
+}

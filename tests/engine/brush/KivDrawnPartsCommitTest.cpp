@@ -1,0 +1,122 @@
+#include "DrawableTestSupport.h"
+#include "KernelTestSupport.h"
+
+#include "platform/UndoManager.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// A commit merges and empties only the parts of the drawable's tiles its
+// strokes drew into. Checked against the commit of whole tiles, which a
+// drawable that forgets where it drew still makes: the layer must end with the
+// same bytes, undo must give every earlier layer back byte for byte, and the
+// drawable must be left clear for the next stroke.
+
+namespace {
+
+const CGRect kDocument = CGRectMake(0, 0, 1024, 600);
+
+// A painting drawable that forgets where it drew before every commit, so that
+// it commits whole tiles and empties them whole.
+class WholeTilesDrawable : public TestStrokeDrawable {
+public:
+    void blit() override {
+        drawnParts_.forget();
+        TestStrokeDrawable::blit();
+    }
+};
+
+// What a step of a case does.
+enum class Step {
+    Commit,     // the stroke committed
+    ThrowAway,  // the stroke abandoned instead
+    Undo,
+};
+
+struct StrokeStep {
+    std::vector<RoundDab> dabs;
+    Step step = Step::Commit;
+};
+
+struct PartsCase {
+    const char* name;
+    bool striped;  // over translucent stripes, or a clear layer
+    std::vector<StrokeStep> strokes;
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
+
+class KivDrawnPartsCommitTest : public KernelTest, public ::testing::WithParamInterface<PartsCase> {
+protected:
+    // The layer after each step, from the layer before the first.
+    std::vector<std::vector<uint8_t>> run(bool wholeTiles) {
+        const auto layer = GetParam().striped ? stripedLayer(CGRectMake(300, 200, 400, 380)) : attachedLayer();
+        layer->addDrawableWithMode(5, wholeTiles ? KivDrawable3::drawableClass<WholeTilesDrawable>()
+                                                 : KivDrawable3::drawableClass<TestStrokeDrawable>());
+        const auto drawable = std::dynamic_pointer_cast<TestStrokeDrawable>(layer->drawable());
+        EXPECT_TRUE(drawable);
+        std::vector<std::vector<uint8_t>> layers{layerBytes(*layer, kDocument)};
+        if (!drawable) return layers;
+        const std::vector<uint8_t> clear(std::size_t(1024) * 600 * 4, 0);
+        // The layer before each commit that undo has not taken back.
+        std::vector<std::vector<uint8_t>> before;
+        for (const StrokeStep& stroke : GetParam().strokes) {
+            if (stroke.step == Step::Undo) {
+                image->undoManager()->undo();
+                before.pop_back();
+            } else {
+                drawable->drawStrokeArray(dabs(stroke.dabs), false, true, false);
+                if (stroke.step == Step::ThrowAway) {
+                    layer->clearDrawableAndRefresh();
+                } else {
+                    before.push_back(layers.back());
+                    layer->setBlitReason(QStringLiteral("Paint"));
+                    drawable->blit();
+                }
+                EXPECT_TRUE(drawnBytes(*drawable, kDocument) == clear)
+                    << "paint left in the drawable after step " << layers.size() - 1;
+            }
+            layers.push_back(layerBytes(*layer, kDocument));
+        }
+        // Each commit taken back gives the layer before it back.
+        for (; !before.empty(); before.pop_back()) {
+            EXPECT_TRUE(image->undoManager()->canUndo());
+            image->undoManager()->undo();
+            EXPECT_TRUE(layerBytes(*layer, kDocument) == before.back()) << "undo " << before.size();
+        }
+        layer->deleteDrawable();
+        return layers;
+    }
+};
+
+TEST_P(KivDrawnPartsCommitTest, CommittingTheDrawnPartsLeavesTheLayerAsCommittingWholeTiles) {
+    const auto parts = run(false);
+    const auto whole = run(true);
+    ASSERT_EQ(parts.size(), whole.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) EXPECT_TRUE(parts[i] == whole[i]) << "after step " << i;
+    // The strokes changed the layer: the comparison is not of two clear layers.
+    EXPECT_FALSE(parts.back() == parts.front());
+}
+
+// Dabs on a tile's edge, across the corner where four tiles meet, along the
+// document's edge, and small ones whose rectangles end mid-pixel.
+const std::vector<RoundDab> kAcrossCorner = {{480, 480, 64, 0.8, {1, 0, 0}}, {500, 470, 40, 1.0, {0, 0, 1}}};
+const std::vector<RoundDab> kAlongTheEdge = {{0, 560, 48, 1.0, {0, 1, 0}}, {990, 0, 48, 0.6, {1, 1, 0}}};
+const std::vector<RoundDab> kSmall = {{511, 100, 3, 1.0, {0.5, 0, 1}}, {320, 511, 2, 0.9, {0, 0.5, 0.5}}};
+const std::vector<RoundDab> kLongStroke = {{100, 100, 32, 0.7, {1, 0, 0}}, {400, 250, 32, 0.7, {1, 0, 0}},
+                                           {700, 400, 32, 0.7, {1, 0, 0}}, {900, 540, 32, 0.7, {1, 0, 0}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, KivDrawnPartsCommitTest,
+    ::testing::Values(PartsCase{"OverStripesStrokeAfterStroke", true,
+                                {{kAcrossCorner}, {kAlongTheEdge}, {kLongStroke}, {kAcrossCorner}}},
+                      PartsCase{"ClearLayerSmallDabs", false, {{kSmall}, {kAcrossCorner}, {kSmall}}},
+                      PartsCase{"ThrownAwayBetweenCommits", true,
+                                {{kLongStroke, Step::ThrowAway}, {kSmall}, {kAcrossCorner, Step::ThrowAway},
+                                 {kAlongTheEdge}}},
+                      PartsCase{"UndoneBetweenCommits", true,
+                                {{kAcrossCorner}, {{}, Step::Undo}, {kLongStroke}, {kSmall}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
