@@ -12,10 +12,15 @@
 #include "bench/foundation/LZ4Reference.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -137,5 +142,67 @@ void BM_PackageOpen(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kPackageLayers * int64_t(kPackageWidth) * kPackageHeight * 4);
 }
 BENCHMARK(BM_PackageOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Processor seconds used so far by this process (every thread) or by its
+// finished children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Opening the package against the lz4 command decoding copies of the same 20
+// layer files into files of their own (one command for all, as a user would
+// run it), each in turn in every iteration. Wall time is the benchmark's;
+// "cpu_ms" is the open's processor time over every thread, "reference_cpu_ms"
+// the command's, and "x_reference" the ratio of the wall times.
+void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
+    const QString lz4 = QStringLiteral("lz4");
+    PackageSetup setup;
+    const QUrl url = setup.package("Saved");
+    if (!setup.image->writeToURL(url)) state.SkipWithError("the save failed");
+    const QVariantMap description = setup.image->dictionaryValue();
+    // The layer files copied aside, so that the command's outputs stay out of the package.
+    QDir reference(setup.directory.filePath(QStringLiteral("Reference")));
+    (void)reference.mkpath(QStringLiteral("."));
+    QStringList arguments{QStringLiteral("-d"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-m")};
+    const QDir layers(QDir(url.toLocalFile()).filePath(QStringLiteral("Layers")));
+    for (const QString& name : layers.entryList({QStringLiteral("*.bmp.lz4")}, QDir::Files)) {
+        if (!QFile::copy(layers.filePath(name), reference.filePath(name))) state.SkipWithError("a copy failed");
+        arguments << reference.filePath(name);
+    }
+    if (arguments.size() != 4 + kLayers) state.SkipWithError("the package does not hold one file per layer");
+    using Clock = std::chrono::steady_clock;
+    double openSeconds = 0, openCPU = 0, commandSeconds = 0, commandCPU = 0;
+    std::shared_ptr<KivImage3> opened;
+    for (auto _ : state) {
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+        const auto start = Clock::now();
+        Error error;
+        opened = KivImage3::initWithDictionary(description, url, &error);
+        benchmark::DoNotOptimize(opened.get());
+        const auto middle = Clock::now();
+        const double cpuMiddle = cpuSeconds(RUSAGE_SELF), childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+        if (QProcess::execute(lz4, arguments) != 0) state.SkipWithError("the lz4 command failed");
+        const auto end = Clock::now();
+        commandCPU += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+        openCPU += cpuMiddle - cpuBefore;
+        const double seconds = std::chrono::duration<double>(middle - start).count();
+        openSeconds += seconds;
+        commandSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(seconds);
+        opened->cleanup();
+        opened.reset();
+        for (const QString& name : reference.entryList({QStringLiteral("*.bmp")}, QDir::Files))
+            (void)reference.remove(name);
+    }
+    const auto iterations = double(state.iterations());
+    state.counters["cpu_ms"] = 1000.0 * openCPU / iterations;
+    state.counters["reference_ms"] = 1000.0 * commandSeconds / iterations;
+    state.counters["reference_cpu_ms"] = 1000.0 * commandCPU / iterations;
+    state.counters["x_reference"] = openSeconds / commandSeconds;
+}
+BENCHMARK(BM_PackageOpenAgainstLZ4Command)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
