@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,8 @@ private:
         MVFeatureController* dialog = nullptr;
         if (!runEventsUntil([&] {
                 dialog = MVFeaturePresenter::shared()->featureController();
-                return dialog && dialog->isVisible();
+                // Exposed: a window manager has placed it, so its button is where the click goes.
+                return dialog && dialog->isVisible() && dialog->windowHandle() && dialog->windowHandle()->isExposed();
             }))
             return fail("Border... showed no dialog");
         shot(QStringLiteral("01-border-dialog"));
