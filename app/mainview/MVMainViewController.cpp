@@ -49,6 +49,7 @@
 #include "app/panels/text/MVTextToolController.h"
 #include "app/shell/MVAppController.h"
 #include "app/shell/MVAppearance.h"
+#include "app/shell/MVDialogFocusReturn.h"
 #include "app/shell/MVDocumentOpenerInterface.h"
 #include "app/shell/MVSettings.h"
 #include "app/shell/MainWindow.h"
@@ -75,7 +76,6 @@
 #include <QMenuBar>
 #include <QApplication>
 #include <QColor>
-#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QMouseEvent>
@@ -143,6 +143,7 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         // The window's keys arrive at whichever of its widgets has the focus,
         // so they are taken from the application before that widget sees them.
         if (qApp) qApp->installEventFilter(this);
+        focusReturn_ = std::make_unique<MVDialogFocusReturn>(window, [window]() -> QWidget* { return window->canvasView(); });
     }
     if (app) {
         QPointer<MVMainViewController> self = this;
@@ -372,15 +373,6 @@ void MVMainViewController::fitCanvasAboveDock(int covered) {
 bool MVMainViewController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         return routeKey(watched, static_cast<QKeyEvent&>(*event)) || QObject::eventFilter(watched, event);
-    // A dialog or alert of the window that closes gives the keyboard back to the canvas.
-    if (event->type() == QEvent::Hide && window_ && watched != window_) {
-        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
-            QPointer<MVMainViewController> self = this;
-            QTimer::singleShot(0, this, [self] {
-                if (self) self->returnFocusToCanvas();
-            });
-        }
-    }
     // The drag areas cover their rulers.
     if (event->type() == QEvent::Resize && (watched == topRuler_ || watched == leftRuler_)) {
         auto* ruler = static_cast<QWidget*>(watched);
@@ -429,20 +421,6 @@ bool MVMainViewController::routeKey(QObject* watched, QKeyEvent& event) {
         showHideRulers();
     }
     return handled;
-}
-
-void MVMainViewController::returnFocusToCanvas() {
-    if (!window_ || !window_->isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return;
-    // Not while another dialog is still up.
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != window_ && top->isVisible() && qobject_cast<QDialog*>(top)) return;
-    window_->activateWindow();
-    if (CanvasView* canvas = window_->canvasView(); canvas && canvas->isVisible()) {
-        canvas->setFocus(Qt::OtherFocusReason);
-    } else {
-        window_->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 bool MVMainViewController::keepsOwnKeys(const QWidget* focus) {

@@ -13,6 +13,7 @@
 #include <vector>
 #include <memory>
 
+class MVDialogFocusReturn;
 class MVMousePointerView;
 class MVRulerView;
 class MVUnitsButton;
@@ -182,8 +183,6 @@ private:
     // command takes go on to the focus widget as before.
     bool routeKey(QObject* watched, QKeyEvent& event);
     static bool keepsOwnKeys(const QWidget* focus);
-    // The keyboard to the canvas once no dialog is left over the window.
-    void returnFocusToCanvas();
     void observe(const QString& name, void (MVMainViewController::*handler)(const Notification&));
     void documentResignedActive(const Notification& notification);
     void documentBecameActive(const Notification& notification);
@@ -214,6 +213,8 @@ private:
     QPointer<MVDocumentMenuViewController> documentMenu_;
     std::weak_ptr<MVDocumentInterface> shownDocument_;
     std::unique_ptr<MVDocumentCanvas> canvas_;
+    // The keyboard back to the canvas when a dialog or alert over the window closes.
+    std::unique_ptr<MVDialogFocusReturn> focusReturn_;
 
     std::unique_ptr<MVMenuBuilder> menuBuilder_;
     MVRootMenuBar* menuBar_ = nullptr;

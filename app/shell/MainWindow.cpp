@@ -1,14 +1,12 @@
 #include "app/shell/MainWindow.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/shell/MVFramedWindowFit.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QMoveEvent>
 #include <QScreen>
-
-#include <algorithm>
 
 namespace {
 
@@ -30,29 +28,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
     const QScreen* where = screen();
     resize(where ? QSize(1280, 800).boundedTo(where->availableGeometry().size()) : QSize(1280, 800));
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    // A window manager places the window (a move) once it has framed it.
-    if (!framedInScreen_) fitFrameIntoScreen();
-}
-
-void MainWindow::fitFrameIntoScreen() {
-    const QScreen* where = screen();
-    const QRect frame = frameGeometry();
-    // Until then the frame is the window itself.
-    if (!where || !isVisible() || frame == geometry() || windowState() != Qt::WindowNoState) return;
-    framedInScreen_ = true;
-    const QRect room = where->availableGeometry();
-    if (room.contains(frame)) return;
-    const QSize decorations = frame.size() - size();
-    const QSize inside = size().boundedTo(room.size() - decorations);
-    const QSize framed = inside + decorations;
-    const int x = std::clamp(frame.x(), room.left(), room.right() + 1 - framed.width());
-    const int y = std::clamp(frame.y(), room.top(), room.bottom() + 1 - framed.height());
-    resize(inside);
-    move(x, y);
+    new MVFramedWindowFit(this);
 }
 
 void MainWindow::quit() {

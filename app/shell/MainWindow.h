@@ -18,7 +18,8 @@ class CanvasView;
 // leaves the window open when it cannot save).
 //
 // The window fits the screen's free area, the window manager's frame included:
-// once the frame is known, a window it pushed past an edge is made smaller.
+// once the frame is known, a window it pushed past an edge is made smaller
+// (MVFramedWindowFit).
 class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -35,7 +36,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     CanvasView* canvasView_ = nullptr;
@@ -43,8 +43,4 @@ private:
     std::function<void(const QList<QUrl>&)> fileDropHandler_;
     bool quitting_ = false;
     bool askingQuitHandler_ = false;
-    bool framedInScreen_ = false;
-
-    // Once, when the window manager has framed the window.
-    void fitFrameIntoScreen();
 };

@@ -44,6 +44,8 @@ int drive(int argc, char** argv) {
         if (phase == BrushLibraryPhase) return driveBrushLibrary(window, mainView, folder);
         if (phase == FullscreenBrushPhase) return driveFullscreenBrush(window, mainView, folder);
         if (phase == LayerOpacityFadePhase) return driveLayerOpacityFade(window, mainView, folder);
+        if (phase == DialogFocusPhase) return driveDialogFocus(window, mainView, folder);
+        if (phase == TextPsdPhase) return driveTextPsd(window, mainView, folder);
         if (phase == CloudPhase) return driveCloudStorage(window, mainView, folder);
         if (phase == ElastifyPhase) return driveElastify(window, mainView, folder);
         if (phase == SoftStrokePhase) return driveSoftStroke(window, mainView, folder);

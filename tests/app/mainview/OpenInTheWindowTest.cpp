@@ -8,6 +8,7 @@
 #include "WindowRunPhases.h"
 #include "tests/app/mainview/EventLoopInput.h"
 #include "tests/app/mainview/MenuBarSteps.h"
+#include "tests/app/mainview/ShownAlert.h"
 
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
@@ -68,7 +69,7 @@ public:
             const std::size_t documents = controller()->documents().size();
             if (!typeIntoOpenDialog(pictures_.filePath(file.name))) return false;
             MVProgressAlert* alert = nullptr;
-            if (!runEventsUntil([&] { return (alert = shownAlert()) != nullptr; }))
+            if (!runEventsUntil([&] { return (alert = shownProgressAlert()) != nullptr; }))
                 return fail(file.name + " showed no alert");
             const QString title = QStringLiteral("Cannot Open \"%1\"").arg(file.name);
             if (alert->title() != title || alert->message().trimmed() != file.says)
@@ -222,13 +223,6 @@ private:
         return true;
     }
 
-    static MVProgressAlert* shownAlert() {
-        MVAppController* app = MVAppController::sharedInstance();
-        if (!app) return nullptr;
-        for (MVProgressAlert* alert : app->progressAlerts())
-            if (alert->isVisible() && alert->button() && !alert->isBeingPresented()) return alert;
-        return nullptr;
-    }
 
     QDir pictures_;
     QUrl savedDocument_;

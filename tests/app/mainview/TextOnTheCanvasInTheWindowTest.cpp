@@ -3,13 +3,17 @@
 // events into the editing view laid over it, "wörld" selected with the
 // keyboard and made bold with the panel's bold toggle, Done in the editing
 // view's bar; the layer holds the text and its runs as typed, and the saved
-// file, opened in a new start of the program, shows the same pixels.
+// file, opened in a new start of the program, shows the same pixels. "Hello"
+// typed and exported from the export screen as PSD is a layer of the file by
+// its name, beside the picture's other layers, as psd-tools reads it.
 #include "EndToEndScript.h"
+#include "WindowRunPhases.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 #include "tests/app/mainview/ToolColumnPick.h"
 
 #include "tests/app/SliderDrag.h"
 #include "app/canvas/CanvasView.h"
+#include "app/export/MVExportViewController.h"
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVDocumentCanvas.h"
@@ -46,6 +50,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
 #include <QToolButton>
@@ -304,6 +309,52 @@ public:
         return saveKeepCompositeAndQuit();
     }
 
+    // "Hello" typed and done, then File > Export..., PSD: the written file and
+    // the names of the document's layers are left in the folder (PsdExport,
+    // PsdLayerNames, one a line); then File > Quit.
+    bool exportPsd() {
+        MVTextView* view = nullptr;
+        if (!beginTyping(view)) return false;
+        const auto image = controller()->activeKivImage();
+        MVTextToolController* panel = textPanel();
+        type(view->editor(), QStringLiteral("Hello"));
+        QTest::mouseClick(view->doneButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !image->isTyping() && !panel->textView() && idle(); }))
+            return fail("Done did not end the typing");
+        if (!std::dynamic_pointer_cast<KivTextLayer>(image->activeLayer())) return fail("the active layer is no text layer");
+        shot(QStringLiteral("01-typed"));
+        if (!choose(QStringLiteral("File"), QStringLiteral("Export..."))) return false;
+        MVExportViewController* exporter = nullptr;
+        if (!runEventsUntil([&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* shown = dynamic_cast<MVExportViewController*>(widget); shown && shown->isVisible())
+                        exporter = shown;
+                return exporter && exporter->formatArray().size() > MVExportViewController::PSD;
+            }))
+            return fail("File > Export... showed no formats");
+        QListWidget* formats = exporter->formatCollectionView();
+        QTest::mouseClick(formats->viewport(), Qt::LeftButton, {},
+                          formats->visualItemRect(formats->item(MVExportViewController::PSD)).center());
+        if (!runEventsUntil([&] {
+                return exporter->doneButton()->isEnabled() && exporter->formatType() == MVExportViewController::PSD &&
+                       QFileInfo(exporter->fileURL().toLocalFile()).size() > 0;
+            }))
+            return fail("choosing PSD wrote no file");
+        shot(QStringLiteral("02-psd-chosen"));
+        QFile::remove(folder_.filePath(PsdExport));
+        if (!QFile::copy(exporter->fileURL().toLocalFile(), folder_.filePath(PsdExport))) return fail("cannot keep the PSD");
+        QFile names(folder_.filePath(PsdLayerNames));
+        if (!names.open(QIODevice::WriteOnly)) return fail("cannot write the layer names");
+        QStringList layers;
+        for (const auto& layer : image->allLayers()) layers << layer->name();
+        names.write(layers.join(QLatin1Char('\n')).toUtf8());
+        names.close();
+        QTest::mouseClick(exporter->cancelButton(), Qt::LeftButton);
+        if (!runEventsUntil([&] { return !exporter->isVisible() && idle(); })) return fail("Cancel left the export screen");
+        QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
+        return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
+    }
+
     // File > Save with the keys, the composite and the document's path kept for
     // the reopening run, then File > Quit.
     bool saveKeepCompositeAndQuit() {
@@ -428,6 +479,10 @@ bool driveTextFont(MainWindow& window, MVMainViewController& mainView, const QDi
     return TextRun(window, mainView, folder).importedFont();
 }
 
+bool driveTextPsd(MainWindow& window, MVMainViewController& mainView, const QDir& folder) {
+    return TextRun(window, mainView, folder).exportPsd();
+}
+
 }  // namespace endtoend
 
 namespace {
@@ -456,13 +511,18 @@ int runKeeping(const QString& phase, const QDir& home, const QDir& folder, QStri
     return status;
 }
 
+// Runs a phase in a home of its own, made for it; -1 when the home could not be made.
+int runInFreshHome(const QString& phase, const QDir& folder, QString& log) {
+    const QDir home(testsupport::makeTemporaryDirectory());
+    if (!home.mkpath(QStringLiteral("runtime"))) return -1;
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return runKeeping(phase, home, folder, log);
+}
+
 // A phase that needs nothing after its run: it passes when the run does.
 void expectRunPasses(const QString& phase) {
-    const QDir home(testsupport::makeTemporaryDirectory());
-    ASSERT_TRUE(home.mkpath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QString log;
-    EXPECT_EQ(runKeeping(phase, home, QDir(testsupport::makeTemporaryDirectory()), log), 0) << log.toStdString();
+    EXPECT_EQ(runInFreshHome(phase, QDir(testsupport::makeTemporaryDirectory()), log), 0) << log.toStdString();
 }
 
 // The composite a run saved beside the document it saved, and the same
@@ -502,6 +562,32 @@ TEST(MainViewEndToEnd, TextTypedAndStyledOnTheCanvasSurvivesSavingAndReopening) 
     QString log;
     ASSERT_EQ(runKeeping(endtoend::TextPhase, home, folder, log), 0) << log.toStdString();
     expectReopenedAsSaved(home, folder, log, QStringLiteral("TextOnTheCanvas.reopened"));
+}
+
+// The exported PSD holds every layer of the document by its name, the text
+// layer too (as a layer of its pixels), as psd-tools lists them: no layer the
+// painter sees is left out.
+TEST(MainViewEndToEnd, ATextLayerTypedInTheWindowIsALayerOfTheExportedPSD) {
+    const QDir folder(testsupport::makeTemporaryDirectory());
+    QString log;
+    ASSERT_EQ(runInFreshHome(endtoend::TextPsdPhase, folder, log), 0) << log.toStdString();
+    QFile names(folder.filePath(endtoend::PsdLayerNames));
+    ASSERT_TRUE(names.open(QIODevice::ReadOnly));
+    // The picture's own layer and the text layer at least.
+    QStringList expected = QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GE(expected.size(), 2);
+    QProcess lister;
+    lister.start(QStringLiteral("/usr/bin/python3"),
+                 {QDir(testsupport::sourceDir()).filePath(QStringLiteral("tests/formats/psd/psdtoolslayers.py")),
+                  folder.filePath(endtoend::PsdExport)});
+    ASSERT_TRUE(lister.waitForFinished(120000));
+    ASSERT_EQ(lister.exitCode(), 0) << lister.readAllStandardError().toStdString();
+    QStringList listed;
+    for (const QString& line : QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        listed << line.section(QLatin1Char('\t'), 1, 1);
+    expected.sort();
+    listed.sort();
+    EXPECT_EQ(listed, expected) << "psd-tools lists " << listed.join(QLatin1Char(',')).toStdString();
 }
 
 // A copy of a system font, renamed inside and out so that it is no font the

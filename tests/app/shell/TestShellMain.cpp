@@ -11,6 +11,7 @@
 #include "app/shell/MVSettings.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -63,5 +64,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     MainQueue::shared().setMainThread();
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A test that showed a GL widget loaded the GL driver: kept until the leak check.
+    testsupport::keepGLDriversLoaded();
+    return status;
 }

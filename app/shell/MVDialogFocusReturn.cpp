@@ -1,0 +1,38 @@
+#include "app/shell/MVDialogFocusReturn.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+
+MVDialogFocusReturn::MVDialogFocusReturn(QWidget* window, std::function<QWidget*()> target, QObject* parent)
+    : QObject(parent), window_(window), target_(std::move(target)) {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+MVDialogFocusReturn::~MVDialogFocusReturn() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && window_ && watched != window_) {
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+            // Once the dialog is gone from the application's lists of windows.
+            QPointer<MVDialogFocusReturn> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->giveBack();
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MVDialogFocusReturn::giveBack() {
+    if (!window_ || !window_->isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != window_ && top->isVisible() && qobject_cast<QDialog*>(top)) return;
+    window_->activateWindow();
+    QWidget* target = target_ ? target_() : nullptr;
+    (target && target->isVisible() ? target : window_.data())->setFocus(Qt::OtherFocusReason);
+}
