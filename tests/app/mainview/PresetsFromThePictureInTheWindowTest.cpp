@@ -29,7 +29,7 @@
 namespace endtoend {
 namespace {
 
-constexpr int Tolerance = 1;
+constexpr int PatternTolerance = 1;
 
 class PresetsFromThePictureRun : public MenuBarSteps {
 public:
@@ -115,10 +115,10 @@ private:
         for (int y = 0; y < filled.height(); ++y)
             for (int x = 0; x < filled.width(); ++x) {
                 const QRgb actual = filled.pixel(x, y), expected = picture_.pixel(x, y);
-                if (std::abs(qRed(actual) - qRed(expected)) > Tolerance ||
-                    std::abs(qGreen(actual) - qGreen(expected)) > Tolerance ||
-                    std::abs(qBlue(actual) - qBlue(expected)) > Tolerance ||
-                    std::abs(qAlpha(actual) - qAlpha(expected)) > Tolerance)
+                if (std::abs(qRed(actual) - qRed(expected)) > PatternTolerance ||
+                    std::abs(qGreen(actual) - qGreen(expected)) > PatternTolerance ||
+                    std::abs(qBlue(actual) - qBlue(expected)) > PatternTolerance ||
+                    std::abs(qAlpha(actual) - qAlpha(expected)) > PatternTolerance)
                     return fail(QStringLiteral("the fill differs from the picture at %1, %2").arg(x).arg(y));
             }
         return true;
