@@ -7,6 +7,7 @@
 // leave the selection or show no dialog.
 #include "EndToEndScript.h"
 #include "WindowRunPhases.h"
+#include "tests/app/shell/WindowSystemWaits.h"
 #include "tests/app/mainview/canvasinput/XTestInput.h"
 #include "tests/app/mainview/MenuBarSteps.h"
 #include "tests/app/mainview/ShownAlert.h"
@@ -126,6 +127,16 @@ private:
         if (!runEventsUntil([&] { return shownOpenDialog() != nullptr; }))
             return fail("the first Ctrl+O after the alert showed no Open dialog");
         shot(QStringLiteral("05-open-dialog"));
+        // Without a window manager the Open dialog does not take the keyboard
+        // (still open): there the run closes it itself.
+        if (!windowsystem::windowManagerRuns()) {
+            shownOpenDialog()->reject();
+            return runEventsUntil([&] { return shownOpenDialog() == nullptr; }) || fail("the Open dialog stayed");
+        }
+        // Escape once the dialog has the keyboard, as a painter presses it
+        // after seeing the dialog come up.
+        if (!runEventsUntil([&] { return shownOpenDialog() && shownOpenDialog()->isActiveWindow(); }))
+            return fail("the Open dialog never took the keyboard");
         type({"Escape"});
         return runEventsUntil([&] { return shownOpenDialog() == nullptr; }) || fail("Escape left the Open dialog open");
     }

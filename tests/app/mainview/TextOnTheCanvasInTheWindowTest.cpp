@@ -346,11 +346,16 @@ public:
         QFile names(folder_.filePath(PsdLayerNames));
         if (!names.open(QIODevice::WriteOnly)) return fail("cannot write the layer names");
         QStringList layers;
-        for (const auto& layer : image->allLayers()) layers << layer->name();
+        for (const auto& layer : image->allLayersAndVectors()) layers << layer->name();
         names.write(layers.join(QLatin1Char('\n')).toUtf8());
         names.close();
         QTest::mouseClick(exporter->cancelButton(), Qt::LeftButton);
         if (!runEventsUntil([&] { return !exporter->isVisible() && idle(); })) return fail("Cancel left the export screen");
+        // The quit keys go to the window once it has the keyboard again (a
+        // window manager hands it back a moment after the export screen goes).
+        window_.activateWindow();
+        if (!runEventsUntil([&] { return window_.isActiveWindow(); }))
+            return fail("the window did not get the keyboard back after the export screen");
         QTest::keyClick(&window_, Qt::Key_Q, Qt::ControlModifier);
         return runEventsUntil([&] { return !window_.isVisible(); }) || fail("File > Quit did not quit");
     }
@@ -573,9 +578,11 @@ TEST(MainViewEndToEnd, ATextLayerTypedInTheWindowIsALayerOfTheExportedPSD) {
     ASSERT_EQ(runInFreshHome(endtoend::TextPsdPhase, folder, log), 0) << log.toStdString();
     QFile names(folder.filePath(endtoend::PsdLayerNames));
     ASSERT_TRUE(names.open(QIODevice::ReadOnly));
-    // The picture's own layer and the text layer at least.
-    QStringList expected = QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'));
-    ASSERT_GE(expected.size(), 2);
+    // Every layer of the document; the run has checked that the typed text
+    // is one of them (text typed on a new picture's empty layer may take
+    // that layer's place).
+    QStringList expected = QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(expected.isEmpty());
     QProcess lister;
     lister.start(QStringLiteral("/usr/bin/python3"),
                  {QDir(testsupport::sourceDir()).filePath(QStringLiteral("tests/formats/psd/psdtoolslayers.py")),
