@@ -9,10 +9,12 @@
 #include "engine/properties/KivToolInterface.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/storage/KivInterpolation.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "engine/tools/KivToolType.h"
 #include "foundation/KivPerspectiveTransform.h"
 #include "platform/Color.h"
 #include "platform/UndoManager.h"
@@ -30,8 +32,8 @@ constexpr int kPerspectiveCommitSide = 4096;
 // The transform tool as the commit sees it: cubic sharp.
 class CubicTransformTool : public KivToolInterface, public KivTransformToolInterface {
 public:
-    qint64 type() const override { return 12; }
-    int64_t transformInterpolation() const override { return 4; }
+    qint64 type() const override { return qint64(KivToolType::Transform); }
+    int64_t transformInterpolation() const override { return KivInterpolationCubicSharp; }
 
 protected:
     friend class KivPresetItem;
