@@ -55,6 +55,18 @@ function(morvessan_target_options target)
   if(MORVESSAN_TSAN AND (NOT MORVESSAN_TSAN_TARGETS OR target IN_LIST MORVESSAN_TSAN_TARGETS))
     target_compile_options(${target} PRIVATE ${MORVESSAN_TSAN_FLAGS})
   endif()
+  # The tests' own code is compiled without UndefinedBehaviorSanitizer: its
+  # checks doubled the compile time of every test source (74 s against 39 s of
+  # CPU for the largest unit), while the code under test, in the area
+  # libraries, keeps both sanitizers. AddressSanitizer costs a test source next
+  # to nothing to compile and stays on, so a test's own buffers are still checked.
+  if(MORVESSAN_SANITIZE)
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH target_dir ${Morvessan_SOURCE_DIR} ${target_dir})
+    if(target_dir MATCHES "^tests(/|$)")
+      target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC ${Morvessan_SOURCE_DIR})
 endfunction()
 

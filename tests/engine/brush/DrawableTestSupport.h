@@ -60,6 +60,7 @@ protected:
     std::shared_ptr<KivLayer3> attachedLayerWithPicture(CGRect area, Picture picture) {
         const auto layer = attachedLayer();
         std::vector<Straight> pixels;
+        pixels.reserve(std::size_t(area.size.width) * std::size_t(area.size.height));
         for (int y = int(area.origin.y); y < int(CGRectGetMaxY(area)); ++y)
             for (int x = int(area.origin.x); x < int(CGRectGetMaxX(area)); ++x) pixels.push_back(picture(x, y));
         const auto stored =

@@ -49,6 +49,7 @@ protected:
     // The picture over the whole document in RAM, as the clone tool snapshots it; the caller cleans it up.
     static std::shared_ptr<KivStorage2> documentPicture(const std::function<Straight(int, int)>& picture) {
         std::vector<Straight> pixels;
+        pixels.reserve(std::size_t(kWidth) * kHeight);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) pixels.push_back(picture(x, y));
         return storageWithPixels(kWidth, kHeight, KivPixelFormat::RGBA8, toBytes(pixels), false);

@@ -59,6 +59,7 @@ protected:
     static std::vector<Straight> byColumn(CGRect area, const std::array<double, 3>& colour,
                                           const std::function<double(int)>& alpha) {
         std::vector<Straight> pixels;
+        pixels.reserve(std::size_t(area.size.width) * std::size_t(area.size.height));
         for (int y = 0; y < int(area.size.height); ++y)
             for (int x = int(area.origin.x); x < int(CGRectGetMaxX(area)); ++x)
                 pixels.push_back(Straight{colour[0], colour[1], colour[2], alpha(x)});

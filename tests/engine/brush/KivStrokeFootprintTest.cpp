@@ -64,6 +64,7 @@ protected:
         const int width = int(kDocument.size.width), height = int(kDocument.size.height);
         std::mt19937 random(seed);
         std::vector<uint8_t> pixels;
+        pixels.reserve(std::size_t(width) * std::size_t(height) * 8);
         for (int i = 0; i < width * height * 4; ++i) {
             if (format == KivPixelFormat::RGBAHalf) {
                 const uint16_t half =
