@@ -6,6 +6,7 @@
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivStorage2Operations.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "engine/storage/KivContentScan.h"
 #include "engine/storage/KivIdentifier.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -74,6 +75,25 @@ bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part)
     return true;
 }
 
+// The bounds of the content within each part (tile pixels) of the tiles'
+// copies once the parts are written. None where a pixel that showed within a
+// part of the layer's tile shows no more (it may have been what held the
+// layer's bounds out that far), or where a tile's pixels are not in RAM.
+std::optional<std::vector<CGRect>> contentOfGrownParts(const std::vector<std::shared_ptr<KivStorage2>>& tiles,
+                                                       const std::vector<std::shared_ptr<KivStorage2>>& copies,
+                                                       const std::vector<CGRect>& parts) {
+    std::vector<CGRect> contents;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const std::optional<CGRect> before = KivContentScan::contentBoundsIn(*tiles[i], parts[i]);
+        const std::optional<CGRect> after = before ? KivContentScan::contentBoundsIn(*copies[i], parts[i]) : std::nullopt;
+        if (!after) return std::nullopt;
+        if (!CGRectIsNull(*before) && (CGRectIsNull(*after) || !CGRectContainsRect(*after, *before)))
+            return std::nullopt;
+        contents.push_back(*after);
+    }
+    return contents;
+}
+
 }  // namespace
 
 bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared_ptr<KivStorage2>>& storages,
@@ -81,6 +101,8 @@ bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared
     const auto buffer = layer.contentBuffer();
     if (!buffer || storages.size() != parts.size()) return false;
     const auto level = buffer->bufferInLevel(1);
+    // The layer's content bounds as the last scan of its tiles found them.
+    const std::optional<CGRect> boundsBefore = layer.knownBufferContentBounds();
     const bool blocked = buffer->blockAutocreateStorages();
     buffer->setBlockAutocreateStorages(false);
     std::vector<std::shared_ptr<KivStorage2>> tiles;
@@ -102,6 +124,13 @@ bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared
         buffer->setBlockAutocreateStorages(blocked);
         return false;
     }
+    // Only the parts changed. Where all that showed in them before still lies
+    // within what shows there now (paint laid over paint, never taken away),
+    // the layer's content is what it was, and what the parts now hold: its
+    // bounds are the bounds known before widened by the parts' content, as a
+    // scan of every tile would find them.
+    const std::optional<std::vector<CGRect>> contents =
+        boundsBefore ? contentOfGrownParts(tiles, copies, parts) : std::nullopt;
     // The undo step keeps the layer's tiles themselves; the copies take their places.
     KivLoadContentMerger::IdentifierSet kept;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -143,7 +172,22 @@ bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared
     // What the commit wrote is all that changed under a drawable's copy of the
     // layer: the copy is not marked stale as a whole.
     layer.KivContentMerger::changed();
-    layer.updateContentBounds();
+    if (contents) {
+        CGRect bounds = *boundsBefore;
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const CGRect after = (*contents)[i];
+            if (CGRectIsNull(after)) {
+                // As the scan would, a tile left with nothing showing becomes plain clear.
+                (void)copies[i]->contentBounds();
+                continue;
+            }
+            const CGPoint origin = copies[i]->untrimmedRectInDocumentSpace().origin;
+            bounds = CGRectUnion(bounds, CGRectOffset(after, origin.x, origin.y));
+        }
+        layer.setBufferContentBounds(bounds);
+    } else {
+        layer.updateContentBounds();
+    }
     if (document) document->updateLayerThumbnails();
     return true;
 }

@@ -213,14 +213,21 @@ void KivContentMerger::unlockSize() {
 
 CGRect KivContentMerger::contentBoundsInDocumentSpace() {
     if (CGRectIsInfinite(cachedContentBounds_)) {
-        const auto buffer = contentMipmapBuffer();
-        // Tiles reach past the layer's rectangle; what lies beyond it is not the layer's.
-        cachedContentBounds_ =
-            buffer ? CGRectIntersection(buffer->contentBoundsInDocumentSpace(), buffer->rectInDocumentSpace())
-                   : documentRect();
-        if (CGRectIsEmpty(cachedContentBounds_)) cachedContentBounds_ = CGRectNull;
+        if (const auto buffer = contentMipmapBuffer())
+            setBufferContentBounds(buffer->contentBoundsInDocumentSpace());
+        else
+            cachedContentBounds_ = CGRectIsEmpty(documentRect()) ? CGRectNull : documentRect();
     }
     return cachedContentBounds_;
+}
+
+void KivContentMerger::setBufferContentBounds(CGRect bounds) {
+    const auto buffer = contentMipmapBuffer();
+    if (!buffer) return;
+    bufferContentBounds_ = bounds;
+    // Tiles reach past the layer's rectangle; what lies beyond it is not the layer's.
+    cachedContentBounds_ = CGRectIntersection(bounds, buffer->rectInDocumentSpace());
+    if (CGRectIsEmpty(cachedContentBounds_)) cachedContentBounds_ = CGRectNull;
 }
 
 void KivContentMerger::updateContentBounds() {

@@ -3,6 +3,7 @@
 #include "engine/document/KivMerger.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 // The base of layers with pixel content of their own (raster layers, the
@@ -74,7 +75,17 @@ public:
     // Cached; null for an empty layer, the document rectangle without a content buffer.
     CGRect contentBoundsInDocumentSpace();
     void updateContentBounds();
-    void invalidateContentBounds() { cachedContentBounds_ = CGRectInfinite; }
+    void invalidateContentBounds() {
+        cachedContentBounds_ = CGRectInfinite;
+        bufferContentBounds_.reset();
+    }
+    // The content buffer's content bounds (null: none) behind the cached
+    // content bounds, before they were cut to the buffer's rectangle; none
+    // while they are not known.
+    std::optional<CGRect> knownBufferContentBounds() const { return bufferContentBounds_; }
+    // Caches the content bounds from the content buffer's, as a scan of every
+    // tile would have found them.
+    void setBufferContentBounds(CGRect bounds);
     void changed() override;
     virtual bool canBeTrimmed() const { unimplemented("canBeTrimmed"); }
     // Shrinks the rectangle to the content (clipped to the rectangle) united with the document.
@@ -131,6 +142,7 @@ private:
     std::array<NodePtr, 4> mipmapNodes_;
     bool cleanedUp_ = false;
     CGRect cachedContentBounds_ = CGRectInfinite;
+    std::optional<CGRect> bufferContentBounds_;
     bool moving_ = false;
     CGPoint initialOrigin_{};
     CGPoint initialOriginBeforeMoving_{};

@@ -1,5 +1,6 @@
 #include "engine/storage/KivStorage2.h"
 
+#include "engine/storage/KivContentScan.h"
 #include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivPixelTools.h"
@@ -43,42 +44,6 @@ AlphaLayout alphaLayoutOfFormat(int64_t format) {
 
 // The smallest half-float alpha that counts as visible (a tenth of 1/65535).
 constexpr float kHalfAlphaEpsilon = 1.525902189669642e-6f;
-
-// A row of one-byte alphas `step` bytes apart (`alphas` at the first pixel's):
-// the first pixel of [from, to) whose alpha is above the threshold, or `to`.
-// Pixels of four bytes are tested thirty-two at a time with no branch, which
-// the compiler turns into vector steps: most of a painted tile's rows hold no
-// content at all, or only a short run of it.
-int32_t contentScanFirstAbove(const uint8_t* alphas, int64_t step, int32_t from, int32_t to, int threshold) {
-    constexpr int32_t kGroup = 32;
-    int32_t x = from;
-    if (step == 4)
-        for (; x + kGroup <= to; x += kGroup) {
-            const uint8_t* group = alphas + int64_t(x) * 4;
-            int above = 0;
-            for (int32_t i = 0; i < kGroup; ++i) above |= int(group[i * 4] > threshold);
-            if (above) break;
-        }
-    for (; x < to; ++x)
-        if (alphas[int64_t(x) * step] > threshold) return x;
-    return to;
-}
-
-// The last pixel of [from, to) whose alpha is above the threshold, or from - 1.
-int32_t contentScanLastAbove(const uint8_t* alphas, int64_t step, int32_t from, int32_t to, int threshold) {
-    constexpr int32_t kGroup = 32;
-    int32_t x = to;
-    if (step == 4)
-        for (; x - kGroup >= from; x -= kGroup) {
-            const uint8_t* group = alphas + int64_t(x - kGroup) * 4;
-            int above = 0;
-            for (int32_t i = 0; i < kGroup; ++i) above |= int(group[i * 4] > threshold);
-            if (above) break;
-        }
-    for (; x > from; --x)
-        if (alphas[int64_t(x - 1) * step] > threshold) return x - 1;
-    return from - 1;
-}
 
 }  // namespace
 
@@ -203,26 +168,8 @@ CGRect KivStorage2::scannedContentBounds(float minAlpha) const {
     if (alpha.width == 0) return CGRectNull;
 
     if (alpha.width == 1) {
-        const int threshold = static_cast<int>(std::round(minAlpha * 255.0));
-        const int64_t step = bytesPerPixel_;
-        const auto alphasOf = [&](int32_t y) {
-            return data8_.get() + static_cast<int64_t>(y) * bytesPerRow_ + alpha.offset;
-        };
-        int32_t top = 0;
-        while (top < h && contentScanFirstAbove(alphasOf(top), step, 0, w, threshold) == w) ++top;
-        if (top >= h) return CGRectNull;
-        int32_t bottom = h - 1;
-        while (bottom > top && contentScanFirstAbove(alphasOf(bottom), step, 0, w, threshold) == w) --bottom;
-        // Row by row, as the pixels lie: each row is only searched beyond the
-        // columns the rows above already reached.
-        int32_t left = w, right = -1;
-        for (int32_t y = top; y <= bottom; ++y) {
-            const uint8_t* alphas = alphasOf(y);
-            if (left > 0) left = std::min(left, contentScanFirstAbove(alphas, step, 0, left, threshold));
-            if (right < w - 1)
-                right = std::max(right, contentScanLastAbove(alphas, step, std::max(right + 1, 0), w, threshold));
-        }
-        return CGRectMake(left, top, right - left + 1, bottom - top + 1);
+        return KivContentScan::boundsOfAlphasAbove(data8_.get() + alpha.offset, bytesPerRow_, bytesPerPixel_, 0, 0, w,
+                                                   h, static_cast<int>(std::round(minAlpha * 255.0)));
     }
     if (alpha.half) {
         const float threshold = std::max(minAlpha, kHalfAlphaEpsilon);

@@ -1,6 +1,7 @@
 #include "DrawableTestSupport.h"
 #include "KernelTestSupport.h"
 
+#include "engine/graph/KivEraserMergeOperation.h"
 #include "platform/UndoManager.h"
 
 #include <ostream>
@@ -11,19 +12,27 @@
 // strokes drew into. Checked against the commit of whole tiles, which a
 // drawable that forgets where it drew still makes: the layer must end with the
 // same bytes, undo must give every earlier layer back byte for byte, and the
-// drawable must be left clear for the next stroke.
+// drawable must be left clear for the next stroke. The layer's content bounds
+// the commit keeps must be those a scan of every tile finds.
 
 namespace {
 
 const CGRect kDocument = CGRectMake(0, 0, 1024, 600);
 
-// A painting drawable that forgets where it drew before every commit, so that
-// it commits whole tiles and empties them whole.
-class WholeTilesDrawable : public TestStrokeDrawable {
+// The test drawable's stroke lowering the layer's alpha where it covers it, as the eraser's does.
+class ErasingDrawable : public TestStrokeDrawable {
+public:
+    KivOperationClassRef mergeNodeOperation() override { return KivOperationClassRef::of<KivEraserMergeOperation>(); }
+};
+
+// A drawable that forgets where it drew before every commit, so that it
+// commits whole tiles and empties them whole.
+template <class Drawable>
+class WholeTiles : public Drawable {
 public:
     void blit() override {
-        drawnParts_.forget();
-        TestStrokeDrawable::blit();
+        this->drawnParts_.forget();
+        Drawable::blit();
     }
 };
 
@@ -43,6 +52,7 @@ struct PartsCase {
     const char* name;
     bool striped;  // over translucent stripes, or a clear layer
     std::vector<StrokeStep> strokes;
+    bool erases = false;
 };
 
 void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
@@ -52,8 +62,12 @@ protected:
     // The layer after each step, from the layer before the first.
     std::vector<std::vector<uint8_t>> run(bool wholeTiles) {
         const auto layer = GetParam().striped ? stripedLayer(CGRectMake(300, 200, 400, 380)) : attachedLayer();
-        layer->addDrawableWithMode(5, wholeTiles ? KivDrawable3::drawableClass<WholeTilesDrawable>()
-                                                 : KivDrawable3::drawableClass<TestStrokeDrawable>());
+        const bool erases = GetParam().erases;
+        layer->addDrawableWithMode(
+            5, erases ? (wholeTiles ? KivDrawable3::drawableClass<WholeTiles<ErasingDrawable>>()
+                                    : KivDrawable3::drawableClass<ErasingDrawable>())
+                      : (wholeTiles ? KivDrawable3::drawableClass<WholeTiles<TestStrokeDrawable>>()
+                                    : KivDrawable3::drawableClass<TestStrokeDrawable>()));
         const auto drawable = std::dynamic_pointer_cast<TestStrokeDrawable>(layer->drawable());
         EXPECT_TRUE(drawable);
         std::vector<std::vector<uint8_t>> layers{layerBytes(*layer, kDocument)};
@@ -76,6 +90,10 @@ protected:
                 }
                 EXPECT_TRUE(drawnBytes(*drawable, kDocument) == clear)
                     << "paint left in the drawable after step " << layers.size() - 1;
+                const CGRect kept = layer->contentBoundsInDocumentSpace();
+                layer->invalidateContentBounds();
+                EXPECT_TRUE(CGRectEqualToRect(kept, layer->contentBoundsInDocumentSpace()))
+                    << "content bounds kept after step " << layers.size() - 1;
             }
             layers.push_back(layerBytes(*layer, kDocument));
         }
@@ -104,6 +122,12 @@ TEST_P(KivDrawnPartsCommitTest, CommittingTheDrawnPartsLeavesTheLayerAsCommittin
 const std::vector<RoundDab> kAcrossCorner = {{480, 480, 64, 0.8, {1, 0, 0}}, {500, 470, 40, 1.0, {0, 0, 1}}};
 const std::vector<RoundDab> kAlongTheEdge = {{0, 560, 48, 1.0, {0, 1, 0}}, {990, 0, 48, 0.6, {1, 1, 0}}};
 const std::vector<RoundDab> kSmall = {{511, 100, 3, 1.0, {0.5, 0, 1}}, {320, 511, 2, 0.9, {0, 0.5, 0.5}}};
+// Erasing dabs down the stripes' left edge, taking away its first columns.
+const std::vector<RoundDab> kDownTheStripesEdge = [] {
+    std::vector<RoundDab> dabs;
+    for (int y = 136; y <= 516; y += 32) dabs.push_back({246, y, 128, 1.0, {0, 0, 0}});
+    return dabs;
+}();
 const std::vector<RoundDab> kLongStroke = {{100, 100, 32, 0.7, {1, 0, 0}}, {400, 250, 32, 0.7, {1, 0, 0}},
                                            {700, 400, 32, 0.7, {1, 0, 0}}, {900, 540, 32, 0.7, {1, 0, 0}}};
 
@@ -116,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{kLongStroke, Step::ThrowAway}, {kSmall}, {kAcrossCorner, Step::ThrowAway},
                                  {kAlongTheEdge}}},
                       PartsCase{"UndoneBetweenCommits", true,
-                                {{kAcrossCorner}, {{}, Step::Undo}, {kLongStroke}, {kSmall}}}),
+                                {{kAcrossCorner}, {{}, Step::Undo}, {kLongStroke}, {kSmall}}},
+                      PartsCase{"ErasedOverStripes", true, {{kAcrossCorner}, {kDownTheStripesEdge}, {kSmall}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
