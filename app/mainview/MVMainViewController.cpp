@@ -447,9 +447,6 @@ void MVMainViewController::buildColorColumn() {
     colorsDock_->setFixedSize(96, 430);
     colorsBar_->addWidget(colorsDock_);
     undoButton_ = colorsDock_->undoButton();
-    colorEditor_ = new MVColorEditorRootController(window_);
-    colorEditor_->setStandalone(true);
-    colorEditor_->setDelegate(this);
     // The layers panel's button, until the menus give it a place of their own.
     layersButton_ = new QToolButton(colorsBar_);
     layersButton_->setObjectName(QStringLiteral("layersButton"));
@@ -933,8 +930,15 @@ void MVMainViewController::showColorsController() {
 }
 
 void MVMainViewController::presentColorEditor(const std::shared_ptr<KivPresetItem>& colorItem) {
-    if (!app_ || !colorEditor_) return;
-    if (app_->dismissControllerIfVisible(colorEditor_)) return;
+    if (!app_ || !window_) return;
+    // Made on first use: the window starts without it.
+    if (!colorEditor_) {
+        colorEditor_ = new MVColorEditorRootController(window_);
+        colorEditor_->setStandalone(true);
+        colorEditor_->setDelegate(this);
+    } else if (app_->dismissControllerIfVisible(colorEditor_)) {
+        return;
+    }
     const auto colour = std::dynamic_pointer_cast<KivColorPresetItem>(colorItem);
     if (!colour) return;
     QPointer<MVMainViewController> self = this;

@@ -147,7 +147,8 @@ public:
     QToolButton* toolButton(const QString& toolName) const;
     MVToolsIpadController* toolColumn() const { return toolColumn_.get(); }
     QToolButton* colorButton() const { return colorButton_; }
-    // The application's own colour editor, kept for the life of the window.
+    // The application's own colour editor, made when first opened (null until
+    // then) and kept for the life of the window.
     MVColorEditorRootController* colorEditor() const { return colorEditor_; }
     MVColorsDockController* colorsDock() const { return colorsDock_; }
     QToolButton* layersButton() const { return layersButton_; }

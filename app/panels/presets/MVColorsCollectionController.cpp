@@ -24,7 +24,6 @@ MVColorsCollectionController::MVColorsCollectionController(QWidget* parent) : QS
     NotificationCenter::defaultCenter()->addObserver(
         this, KivPresetGroup::ChangedNotification, nullptr,
         [this](const Notification& notification) { colorGroupChanged(notification); });
-    reloadData();
 }
 
 MVColorsCollectionController::~MVColorsCollectionController() {
@@ -42,6 +41,8 @@ int MVColorsCollectionController::numberOfItemsInSection(int section) const {
 }
 
 void MVColorsCollectionController::colorGroupChanged(const Notification& notification) {
+    // Not shown yet: the first show reads the group as it is then.
+    if (!loaded_) return;
     // Every library's groups say when they change (a first start fills them
     // all, hundreds of times): only a change of colours reloads the swatches.
     if (const auto* group = notification.senderAs<KivPresetGroup>(); group && !dynamic_cast<const KivColorsPresetGroup*>(group))
@@ -52,6 +53,7 @@ void MVColorsCollectionController::colorGroupChanged(const Notification& notific
 void MVColorsCollectionController::reloadData() {
     // Loading the group announces it, which would reload from inside this reload.
     if (reloading_) return;
+    loaded_ = true;
     reloading_ = true;
     const auto container = colorsContainer();
     const auto group = container ? container->currentGroup() : nullptr;
@@ -123,6 +125,11 @@ void MVColorsCollectionController::setHeaderView(QWidget* header) {
     setViewportMargins(0, header_->sizeHint().height(), 0, 0);
     header_->setGeometry(0, 0, width(), header_->sizeHint().height());
     header_->show();
+}
+
+void MVColorsCollectionController::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (!loaded_) reloadData();
 }
 
 void MVColorsCollectionController::resizeEvent(QResizeEvent* event) {

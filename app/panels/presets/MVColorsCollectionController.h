@@ -17,8 +17,9 @@ class MVColorCollectionCell;
 class Notification;
 
 // The swatches of the colours library's current group, in rows as wide as the
-// view allows, reloaded whenever the group changes or the library switches
-// groups. A click on a swatch gives its colour to the tools that use a colour
+// view allows, made when the view is first shown (reading the library is slow
+// on a first start) and reloaded whenever the group changes or the library
+// switches groups. A click on a swatch gives its colour to the tools that use a colour
 // (through the colours library, which refuses while a tool gesture runs); an
 // owner that wants the swatch for itself installs a tap handler instead.
 //
@@ -34,6 +35,8 @@ public:
     int numberOfItemsInSection(int section) const;
     // Builds every swatch again from the current group.
     void reloadData();
+    // Whether the swatches were made (the view was shown or reloaded).
+    bool isLoaded() const { return loaded_; }
     // The swatch shown for the row, or null.
     MVColorCollectionCell* cellForItem(int row) const;
     const std::vector<MVColorCollectionCell*>& cells() const { return cells_; }
@@ -74,6 +77,7 @@ public:
     void stopDropping() override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -84,6 +88,7 @@ private:
     std::vector<MVColorCollectionCell*> cells_;
     std::function<void(const std::shared_ptr<KivPresetItem>&)> tapHandler_;
     bool reloading_ = false;
+    bool loaded_ = false;
     std::optional<int> draggedRow_;
     QPointer<QWidget> insertBar_;
     QWidget* header_ = nullptr;

@@ -17,7 +17,10 @@ MVColorsDockController::MVColorsDockController(QWidget* parent) : MVDragAndDropV
     redoButton_->setToolTip(QStringLiteral("Redo"));
     redoButton_->setRedo(true);
     redoButton_->setLongpress(false);
+    // The swatches come one turn after the dock first shows, so that a start
+    // shows the window and its picture before it reads the colours library.
     collection_ = new MVColorsCollectionController(this);
+    collection_->hide();
     watchDraggableViews();
     setMinimumWidth(2 * 36 + 8);
     showRedo(MVSettings::boolForKey(MVSettingShowRedoKey));
@@ -40,6 +43,13 @@ void MVColorsDockController::layoutViews() {
     undoButton_->setGeometry(0, 0, width(), ButtonHeight);
     collection_->setGeometry(0, ButtonHeight, width(), std::max(0, height() - ButtonHeight - containerViewBottom_));
     redoButton_->setGeometry(0, height() - ButtonHeight, width(), ButtonHeight);
+}
+
+void MVColorsDockController::showEvent(QShowEvent* event) {
+    MVDragAndDropViewController::showEvent(event);
+    if (swatchesShown_) return;
+    swatchesShown_ = true;
+    QMetaObject::invokeMethod(collection_, [collection = collection_] { collection->show(); }, Qt::QueuedConnection);
 }
 
 void MVColorsDockController::resizeEvent(QResizeEvent* event) {

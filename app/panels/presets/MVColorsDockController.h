@@ -13,7 +13,8 @@ class UndoManager;
 // button at the bottom, which lifts the swatches by its height. The undo
 // button opens the history list on a long press only while the redo button is
 // hidden; the redo button never does. A swatch held and dragged moves within
-// the colour group, or, dropped outside the column, is deleted.
+// the colour group, or, dropped outside the column, is deleted. The swatches
+// show from the event loop's next turn after the dock first shows.
 class MVColorsDockController : public MVDragAndDropViewController {
 public:
     static constexpr int ButtonHeight = 50;
@@ -35,6 +36,7 @@ public:
     std::shared_ptr<KivPresetContainer> droppablePresetContainer() const override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -44,4 +46,5 @@ private:
     MVUndoButton* redoButton_ = nullptr;
     MVColorsCollectionController* collection_ = nullptr;
     int containerViewBottom_ = 0;
+    bool swatchesShown_ = false;
 };

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 MVPatternEditorRootController::MVPatternEditorRootController(QWidget* parent) : MVImageEditorRootController(parent) {
     setObjectName(QStringLiteral("MVPatternEditorRootController"));
     attachContainer();
@@ -27,18 +29,24 @@ void MVPatternEditorRootController::chooseItem(const std::shared_ptr<KivImagePre
     if (const auto used = patterns && pattern ? patterns->setPatternInCurrentTool(pattern) : nullptr) setImage(used);
 }
 
-MVPatternEditorRootController* MVPatternEditorRootController::installStandaloneEditor(MVAppController& app,
-                                                                                      QWidget* parent) {
-    auto* root = new MVPatternEditorRootController(parent);
-    root->setStandalone(true);
-    const QPointer<MVPatternEditorRootController> screen = root;
+void MVPatternEditorRootController::installStandaloneEditor(MVAppController& app, QWidget* parent) {
+    // Reading the pattern library for the screen is slow on a first start: the
+    // screen is made when it is first asked for, not with the window.
+    auto screen = std::make_shared<QPointer<MVPatternEditorRootController>>();
+    const QPointer<QWidget> owner = parent;
     const QPointer<MVAppController> shell = &app;
-    app.setPatternsPresenter([screen, shell](QWidget* sourceView, MVImageObjectDelegate* opener) {
-        if (!screen || !shell || shell->dismissControllerIfVisible(screen)) return;
-        screen->setObjectDelegate(opener);
-        const auto patterns = std::dynamic_pointer_cast<KivPatternsPresetContainer>(screen->presetContainer());
-        screen->setImage(patterns ? patterns->currentPattern() : nullptr);
-        shell->presentPanel(screen, sourceView);
+    app.setPatternsPresenter([screen, owner, shell](QWidget* sourceView, MVImageObjectDelegate* opener) {
+        if (!shell || !owner) return;
+        if (!*screen) {
+            *screen = new MVPatternEditorRootController(owner);
+            (*screen)->setStandalone(true);
+        } else if (shell->dismissControllerIfVisible(*screen)) {
+            return;
+        }
+        MVPatternEditorRootController* root = *screen;
+        root->setObjectDelegate(opener);
+        const auto patterns = std::dynamic_pointer_cast<KivPatternsPresetContainer>(root->presetContainer());
+        root->setImage(patterns ? patterns->currentPattern() : nullptr);
+        shell->presentPanel(root, sourceView);
     });
-    return root;
 }

@@ -13,11 +13,12 @@ public:
 
     std::shared_ptr<KivPresetContainer> presetContainer() const override;
 
-    // Makes the application's one pattern screen, a child of `parent` kept for
-    // as long as it, and installs it as the shell's pattern presenter: each
-    // call opens it on the active tool's pattern with the caller as opener
-    // (who outlives the screen or is gone before the next choice), or closes it.
-    static MVPatternEditorRootController* installStandaloneEditor(MVAppController& app, QWidget* parent);
+    // Installs the shell's pattern presenter over the application's one pattern
+    // screen, a child of `parent` made on the first call and kept for as long
+    // as `parent`: each call opens it on the active tool's pattern with the
+    // caller as opener (who outlives the screen or is gone before the next
+    // choice), or closes it.
+    static void installStandaloneEditor(MVAppController& app, QWidget* parent);
 
 protected:
     void chooseItem(const std::shared_ptr<KivImagePresetItem>& item) override;

@@ -56,9 +56,11 @@
 namespace endtoend {
 
 MVColorEditorController* EndToEndRun::openColorEditor() {
-    MVColorEditorRootController* root = mainView_.colorEditor();
     QTest::mouseClick(mainView_.colorButton(), Qt::LeftButton);
-    if (!runEventsUntil([&] { return root->isVisible(); })) return fail("no colour editor"), nullptr;
+    // The editor is made on its first opening.
+    MVColorEditorRootController* root = nullptr;
+    if (!runEventsUntil([&] { return (root = mainView_.colorEditor()) && root->isVisible(); }))
+        return fail("no colour editor"), nullptr;
     MVColorEditorController* editor = root->colorEditorController();
     if (editor->viewModeSegment()->selectedSegmentIndex() != MVColorEditorController::Editor) {
         QWidget* mode = editor->viewModeSegment()->segmentButton(MVColorEditorController::Editor);

@@ -227,6 +227,10 @@ TEST_F(MVColorEditorRootControllerTest, TheGroupsBarSwitchesTheColourGroupAndThe
     MVColorsDockController column(&window);
     column.setGeometry(0, 0, 80, 600);
     column.show();
+    // Its swatches come on the next turn.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(column.collectionController()->cells().size(),
+              static_cast<std::size_t>(colors()->currentGroup()->countInSection(0)));
     MVColorEditorRootController* root = openStandalone();
     ASSERT_TRUE(root->groupsButton()->isVisible());
     const auto count = colors()->currentGroup()->countInSection(0);

@@ -23,6 +23,8 @@ protected:
         dock = new MVColorsDockController(&window);
         dock->setGeometry(0, 0, 80, 600);
         dock->show();
+        // The swatches come on the event loop's next turn.
+        QCoreApplication::sendPostedEvents();
     }
     MVColorsCollectionController* swatches() const { return dock->collectionController(); }
     // The first swatch whose colour is not the paint tool's.
@@ -138,6 +140,35 @@ TEST_F(MVColorsDockTest, AChangeOfTheCurrentGroupReloadsEverySwatchAndOtherGroup
     EXPECT_EQ(swatches()->cells().back()->presetItem(), added);
     // The swatch shows the stored colour, 0.1 kept as 26/255.
     EXPECT_EQ(swatches()->cells().back()->swatchColor().rgb(), qRgb(26, 230, 77));
+}
+
+// A dock reads the colours library only once shown, a turn later, and then
+// shows the group as it is by then: a change made while it was hidden is not
+// lost, and its swatches pick as those of a dock made shown.
+TEST_F(MVColorsDockTest, TheSwatchesComeTheTurnAfterTheFirstShowWithTheGroupAsItIsThen) {
+    MVColorsDockController late(&window);
+    late.setGeometry(100, 0, 80, 600);
+    MVColorsCollectionController* lateSwatches = late.collectionController();
+    const auto container = colors();
+    container->createEmptyGroup();
+    const auto added = KivColorPresetItem::colorWithRed(0.1, 0.9, 0.3);
+    ASSERT_TRUE(container->currentGroup()->addItem(added));
+    EXPECT_FALSE(lateSwatches->isLoaded());
+    EXPECT_TRUE(lateSwatches->cells().empty());
+
+    late.show();
+    EXPECT_TRUE(lateSwatches->cells().empty());
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(lateSwatches->isVisible());
+    ASSERT_EQ(lateSwatches->cells().size(), 1u);
+    MVColorCollectionCell* cell = lateSwatches->cellForItem(0);
+    EXPECT_EQ(cell->presetItem(), added);
+    EXPECT_TRUE(cell->isVisible());
+    QTest::mouseClick(cell, Qt::LeftButton, {}, {10, 10});
+    const auto colour = colorOf(*paint);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_TRUE(colour->isEqualToColor(*added));
+    EXPECT_TRUE(cell->itemSelected());
 }
 
 }  // namespace

@@ -260,9 +260,12 @@ TEST_F(MVImageEditorTest, APatternRowOpensThePatternScreenAndAPickClearsInversio
 
 TEST_F(MVImageEditorTest, TheApplicationsPatternScreenGivesTheActiveToolThePatternAtOnce) {
     PatternButton button;
-    MVPatternEditorRootController* root = MVPatternEditorRootController::installStandaloneEditor(*app, &window);
-    ASSERT_NE(root, nullptr);
+    MVPatternEditorRootController::installStandaloneEditor(*app, &window);
+    // Made on the first call, not with the window.
+    EXPECT_EQ(window.findChild<MVPatternEditorRootController*>(), nullptr);
     app->showPatternController(nullptr, &button);
+    auto* root = window.findChild<MVPatternEditorRootController*>();
+    ASSERT_NE(root, nullptr);
     ASSERT_TRUE(root->isVisible());
     EXPECT_EQ(root->image(), fill->properties()->objectNamed(QStringLiteral("pattern")));
     EXPECT_FALSE(root->imageEditorController()->closeButton()->isVisible());
