@@ -2,6 +2,7 @@
 #include "app/canvas/MVDisplayLink.h"
 #include "app/canvas/MVGLDisplayView.h"
 #include "bench/BenchReference.h"
+#include "bench/brush/SampleTimes.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
@@ -31,7 +32,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -194,14 +194,6 @@ void BM_CanvasRecompositeAndFullRefresh(benchmark::State& state) {
     state.counters["tiles"] = double(shown.visibleTiles());
 }
 BENCHMARK(BM_CanvasRecompositeAndFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-// The processor time of every thread of the process (the worker pool's and the
-// renderer's included), in seconds.
-double processCPUSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // Compositing again what comes into view, with twenty layers of real pixels:
 // after a pan to tiles not composited yet (every display tile dirtied
