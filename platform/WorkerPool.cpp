@@ -1,12 +1,33 @@
 #include "platform/WorkerPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
 
+namespace {
+
+// The processors this process may run on: those of its affinity mask (a
+// container's share, or what taskset left it), else every hardware thread.
+// Workers beyond them only take turns on the same processors, and the pixel
+// loops' helpers, which wait spinning for one another, then wait for nothing
+// but a turn.
+unsigned usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 WorkerPool& WorkerPool::shared() {
-    static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
+    static WorkerPool pool(std::max(2u, usableProcessors()));
     return pool;
 }
 

@@ -11,7 +11,8 @@
 // A fixed pool of worker threads standing in for the global concurrent queues.
 class WorkerPool {
 public:
-    // The process-wide pool, one thread per hardware thread.
+    // The process-wide pool, one thread per processor the process may run on
+    // (at least two).
     static WorkerPool& shared();
 
     explicit WorkerPool(unsigned threadCount);

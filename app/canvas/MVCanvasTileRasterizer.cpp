@@ -58,10 +58,35 @@ inline int32_t clampTo(int32_t value, int32_t low, int32_t high) { return std::m
     out[3] = 255;
 }
 
+// Whether the run's pixel centres fall on texel centres one for one along one
+// texel row, all of them inside the texture (a tile shown at 100 % of its level,
+// not turned, moved by whole pixels): pixel i then takes texel first + i of the
+// row under the first centre, as the general loop works it out (u + i is exact
+// at these sizes, and the row's v does not change).
+[[gnu::always_inline]] inline bool alignedRun(const Mapping& m, const Run& run, int32_t count, int32_t& first) {
+    if (run.du != 1.0f || run.dv != 0.0f) return false;
+    const float left = std::floor(run.u);
+    if (run.u - left != 0.5f || left < 0.0f || left + float(count) > float(m.width)) return false;
+    first = static_cast<int32_t>(left);
+    return true;
+}
+
 // A run sampled nearest: the texel under each pixel centre, its colour times its
 // alpha over the checker grey.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void nearestRun(const Mapping& m, const Run& run,
                                                                              uint8_t* out, int32_t count) {
+    int32_t first = 0;
+    if (alignedRun(m, run, count, first)) {
+        // The texels in order from one row, read as the vectors load them.
+        const int32_t y = clampTo(static_cast<int32_t>(std::floor(run.v)), m.firstRow, m.lastRow);
+        const uint8_t* texels = m.pixels + std::ptrdiff_t(y - m.firstRow) * m.bytesPerRow + std::ptrdiff_t(first) * 4;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* p = texels + std::ptrdiff_t(i) * 4;
+            const float k = float(p[3]) * (1.0f / 255.0f);
+            put(out + 4 * i, float(p[0]) * k, float(p[1]) * k, float(p[2]) * k, float(p[3]), checkerAt(run, i));
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = clampTo(static_cast<int32_t>(std::floor(run.u + run.du * float(i))), 0, m.width - 1);
         const int32_t y = clampTo(static_cast<int32_t>(std::floor(run.v + run.dv * float(i))), m.firstRow, m.lastRow);

@@ -2,6 +2,7 @@
 #include "app/canvas/MVDisplayLink.h"
 #include "app/canvas/MVGLDisplayView.h"
 #include "bench/BenchReference.h"
+#include "bench/brush/SampleTimes.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivEffects.h"
 #include "engine/document/KivFillEffect.h"
@@ -10,6 +11,7 @@
 #include "engine/document/KivRootLayers.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivGraphActiveImage.h"
+#include "engine/graph/KivGraphProcessor.h"
 #include "engine/graph/KivNode3.h"
 #include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivProperties.h"
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -193,36 +196,48 @@ void BM_CanvasRecompositeAndFullRefresh(benchmark::State& state) {
 BENCHMARK(BM_CanvasRecompositeAndFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Compositing again what comes into view, with twenty layers of real pixels:
-// after a pan to tiles not composited yet (the view moved by its width, every
-// display tile dirtied beforehand, outside the measurement), or after the
-// middle layer's blend mode changed (Multiply and Screen in turn). Arguments:
-// the zoom in percent and the event (0 the pan, 1 the blend mode). The
-// reference copies the twenty layers' tiles under the view on one thread.
+// after a pan to tiles not composited yet (every display tile dirtied
+// beforehand, outside the measurement; the view moved by its width at 100 %,
+// by a quarter of it at 25 %, where the view's width would take the whole
+// document out of view), or after the middle layer's blend mode changed
+// (Multiply and Screen in turn). Arguments: the zoom in percent and the event
+// (0 the pan, 1 the blend mode). The reference copies the twenty layers' tiles
+// under the view on one thread. Counters: the display tiles composited a
+// frame, and the processor time of the whole process a frame beside the wall
+// time the benchmark reports.
 void BM_CanvasRecompositeRealPixels(benchmark::State& state) {
-    ShownDocument shown(static_cast<double>(state.range(0)) / 100.0, true, true);
+    const double zoom = static_cast<double>(state.range(0)) / 100.0;
+    ShownDocument shown(zoom, true, true);
     CopyReference reference(shown.visibleTiles());
     const bool pan = state.range(1) == 0;
     const auto middle = shown.layers[kLayers / 2];
+    const KivGraphProcessor& processor = KivProcessingManager::sharedInstance().graphProcessor();
+    const uint64_t tilesBefore = processor.dirtyTilesMade();
+    double cpuSeconds = 0;
     int step = 0;
     measureAgainstReference(
         state,
         [&] {
+            const double cpuStart = processCPUSeconds();
             ++step;
             if (pan) {
                 CGAffineTransform moved = shown.transform;
-                moved.tx -= (step & 1) * kViewSize.width;
+                moved.tx -= (step & 1) * kViewSize.width * zoom;
                 shown.canvas->setCanvasTransform(moved);
             } else {
                 middle->effects()->fillEffect()->properties()->setInteger(
                     (step & 1) ? KivBlendingMultiply : KivBlendingScreen, QStringLiteral("blending"));
             }
             shown.controller->syncFullRefresh();
+            cpuSeconds += processCPUSeconds() - cpuStart;
         },
         reference, [&] {
             if (pan) shown.image->displayNode()->dirtyAll();
         });
+    const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["tiles"] = double(shown.visibleTiles());
+    state.counters["tiles_composited"] = double(processor.dirtyTilesMade() - tilesBefore) / frames;
+    state.counters["process_cpu_ms"] = 1000.0 * cpuSeconds / frames;
 }
 BENCHMARK(BM_CanvasRecompositeRealPixels)
     ->ArgNames({"zoom_percent", "blend_change"})

@@ -94,4 +94,59 @@ TEST(MVCanvasTileRasterizerTest, MagnifiedLinearlyTheTexelsAreWeightedOnPremulti
     for (int x = 0; x < kSide; ++x) EXPECT_EQ(at(nearest, x, 3)[0], x < 4 ? 255 : std::lround(0.9 * 255)) << x;
 }
 
+TEST(MVCanvasTileRasterizerTest, ShownAtItsOwnSizeEachPixelTakesTheTexelUnderIt) {
+    // A 6 × 5 texture whose neighbouring texels differ in every channel, shown at
+    // one texel a pixel: placed on whole pixels (each run read straight along a
+    // texel row) and a quarter of a pixel further (each texel found from its
+    // pixel's centre), it must give the same bytes, and the texel under each
+    // pixel centre over checker cells of 3 pixels. Tiles cut by the picture's
+    // edges start and end their runs inside the texture.
+    constexpr int kWidth = 6, kHeight = 5;
+    std::vector<uint8_t> texels(kWidth * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* t = texels.data() + (y * kWidth + x) * 4;
+            t[0] = uint8_t(40 * x + 7 * y);
+            t[1] = uint8_t(200 - 30 * y + 3 * x);
+            t[2] = uint8_t((x * 53 + y * 91) & 255);
+            t[3] = uint8_t(x == 0 ? 255 : (x * 61 + y * 37) & 255);
+        }
+    const Rasterizer::Checker checker{0, 0, 3};
+    struct Placement {
+        int x, y;
+    };
+    for (const Placement place : {Placement{1, 2}, Placement{-2, -1}, Placement{5, 4}}) {
+        std::vector<std::vector<uint8_t>> pictures;
+        for (const double shift : {0.0, 0.25}) {
+            Rasterizer::Tile tile = quad(place.x + shift, place.y + shift, place.x + shift + kWidth,
+                                         place.y + shift + kHeight);
+            tile.pixels = texels.data();
+            tile.width = kWidth;
+            tile.height = kHeight;
+            tile.bytesPerRow = kWidth * 4;
+            tile.rowCount = kHeight;
+            std::vector<uint8_t> picture(kSide * kSide * 4, kUntouched);
+            Rasterizer::draw({tile}, checker, {0, 0, kSide, kSide}, picture.data());
+            pictures.push_back(picture);
+        }
+        ASSERT_EQ(pictures[0], pictures[1]) << place.x << ", " << place.y;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const int u = x - place.x, v = y - place.y;
+                const uint8_t* p = at(pictures[0], x, y);
+                if (u < 0 || u >= kWidth || v < 0 || v >= kHeight) {
+                    EXPECT_EQ(p[0], kUntouched) << x << ", " << y;
+                    continue;
+                }
+                const uint8_t* t = texels.data() + (v * kWidth + u) * 4;
+                const double alpha = t[3] / 255.0;
+                const double grey = ((x / 3 + y / 3) % 2 == 0 ? 0.9 : 0.8) * 255 * (1 - alpha);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(p[c], std::min(255.0, t[c] * alpha + grey), 1) << x << ", " << y << " channel " << c;
+                EXPECT_EQ(p[3], 255);
+            }
+        }
+    }
+}
+
 }  // namespace
