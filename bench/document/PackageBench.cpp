@@ -156,7 +156,11 @@ double cpuSeconds(int who) {
 // layer files into files of their own (one command for all, as a user would
 // run it), each in turn in every iteration. Wall time is the benchmark's;
 // "cpu_ms" is the open's processor time over every thread, "reference_cpu_ms"
-// the command's, and "x_reference" the ratio of the wall times.
+// the command's, and "x_reference" the ratio of the wall times. The first open
+// of the process pays for fresh memory, as a painter's first open does; later
+// ones write into memory the previous open gave back, which the allocators
+// keep to different extents, so the first open's wall time and the command's
+// beside it are reported apart ("first_ms", "first_reference_ms").
 void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     const QString lz4 = QStringLiteral("lz4");
     PackageSetup setup;
@@ -172,9 +176,10 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
         if (!QFile::copy(layers.filePath(name), reference.filePath(name))) state.SkipWithError("a copy failed");
         arguments << reference.filePath(name);
     }
-    if (arguments.size() != 4 + kLayers) state.SkipWithError("the package does not hold one file per layer");
+    if (arguments.size() != 4 + kPackageLayers) state.SkipWithError("the package does not hold one file per layer");
     using Clock = std::chrono::steady_clock;
     double openSeconds = 0, openCPU = 0, commandSeconds = 0, commandCPU = 0;
+    double firstOpenSeconds = -1, firstCommandSeconds = 0;
     std::shared_ptr<KivImage3> opened;
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
@@ -192,6 +197,10 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
         openSeconds += seconds;
         commandSeconds += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(seconds);
+        if (firstOpenSeconds < 0) {
+            firstOpenSeconds = seconds;
+            firstCommandSeconds = std::chrono::duration<double>(end - middle).count();
+        }
         opened->cleanup();
         opened.reset();
         for (const QString& name : reference.entryList({QStringLiteral("*.bmp")}, QDir::Files))
@@ -202,6 +211,8 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     state.counters["reference_ms"] = 1000.0 * commandSeconds / iterations;
     state.counters["reference_cpu_ms"] = 1000.0 * commandCPU / iterations;
     state.counters["x_reference"] = openSeconds / commandSeconds;
+    state.counters["first_ms"] = 1000.0 * firstOpenSeconds;
+    state.counters["first_reference_ms"] = 1000.0 * firstCommandSeconds;
 }
 BENCHMARK(BM_PackageOpenAgainstLZ4Command)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -1,6 +1,7 @@
 #include "engine/storage/KivTiledBuffer.h"
 
 #include "engine/storage/KivAuxStorage.h"
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivHalfPacking.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
@@ -559,8 +560,16 @@ void KivTiledBuffer::loadRawBytes(const uint8_t* bytes, int64_t, CGSize size, in
 
 void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                                           int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin) {
+    // Where the renderer runs on the CPU a layer tile keeps its pixels in RAM,
+    // where the CPU loops and the compositor read them: a texture made now
+    // would have the driver clear fresh memory and take a second copy of every
+    // pixel, only for the first composite to read it back. A draw that needs
+    // the texture makes it then (KivStorage2::loadToVRAMForWriting).
+    const bool keptInRAM = KivGPUContext::rendersOnTheCPU() && !tile.isAux() &&
+                           tile.format() == KivPixelFormat::RGBA8 && tile.keepInRAMForOverwrite() && tile.data8();
     // Every row is written whole below, cleared where the source does not reach.
-    KivStorage2Lock lock(tile, KivStorage2Lock::Access::Overwrite);
+    std::optional<KivStorage2Lock> lock;
+    if (!keptInRAM) lock.emplace(tile, KivStorage2Lock::Access::Overwrite);
     uint8_t* pixels = tile.data8();
     if (pixels) {
         const int64_t P = tile.bytesPerPixel();
@@ -601,6 +610,8 @@ void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin,
         }
     }
     tile.updatePlainColor();
+    // The unlock marks a locked tile changed; one kept in RAM is marked here.
+    if (keptInRAM) tile.setDirty(true);
 }
 
 void KivTiledBuffer::loadStorage(KivStorage2* storage, CGPoint atOrigin) {

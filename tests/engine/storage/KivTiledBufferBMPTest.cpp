@@ -1,3 +1,4 @@
+#include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -76,6 +78,56 @@ TEST(KivTiledBufferBMP, LayerLeftOfTheDocumentSurvivesAWriteAndRead) {
     EXPECT_EQ(wholeBytes(*reopened->bufferInLevel(1)), wholeBytes(*original->bufferInLevel(1)));
     EXPECT_EQ(wholeBytes(*reopened->bufferInLevel(1)).left(1100 * 4),
               QByteArray(reinterpret_cast<const char*>(pixels.data()), 1100 * 4));
+}
+
+// On a software renderer a loaded tile keeps its pixels in RAM and gets its
+// texture only when a draw asks for it: that texture must hold the file's
+// pixels, and a load over tiles holding textures must replace what they held.
+TEST(KivTiledBufferBMP, TilesKeptInRAMUntilDrawnHoldTheFilesPixels) {
+    if (!KivGPUContext::rendersOnTheCPU()) GTEST_SKIP() << "tiles are kept in RAM on a software renderer only";
+    const CGSize document = CGSizeMake(1000, 800);
+    const CGRect content = CGRectMake(-100, 0, 1100, 700);
+    std::vector<QByteArray> bitmaps;
+    for (const int seed : {0, 1}) {
+        const auto source = layerBuffer(content, document);
+        auto pixels = patternPixels(1100, 700, 4);
+        // A band of clear pixels across a tile border, so that some rows are transparent.
+        std::fill(pixels.begin() + 500 * 1100 * 4, pixels.begin() + 530 * 1100 * 4, uint8_t(0));
+        for (size_t i = 0; i < pixels.size(); i += 97) pixels[i] = uint8_t(pixels[i] + seed * 31);
+        source->bufferInLevel(1)->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, CGSizeMake(1100, 700),
+                                               1100 * 4, 4, content.origin);
+        bitmaps.push_back(source->bufferInLevel(1)->BMPData());
+    }
+    ASSERT_NE(bitmaps[0], bitmaps[1]);
+
+    const auto mip = layerBuffer(content, document);
+    const auto buffer = mip->bufferInLevel(1);
+    ASSERT_TRUE(buffer->loadBMPData(bitmaps[0], content.origin));
+    const auto tiles = buffer->allStorages();
+    ASSERT_EQ(tiles.size(), 6u);
+    for (const auto& tile : tiles) {
+        EXPECT_TRUE(tile->data8()) << tile->name().toStdString();
+        EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName) << tile->name().toStdString();
+    }
+    // A draw takes each tile as a texture; the pixels read back from the textures are the file's.
+    for (const auto& tile : tiles) {
+        tile->loadToVRAMForReadingAndWriting();
+        ASSERT_NE(tile->framebuffer(), KivStorage2::kNoGLName);
+        EXPECT_FALSE(tile->data8());
+    }
+    EXPECT_EQ(buffer->BMPData(), bitmaps[0]);
+
+    // Loaded again over those textures, the tiles hold the second file alone
+    // and are marked changed.
+    for (const auto& tile : tiles) tile->setDirty(false);
+    ASSERT_TRUE(buffer->loadBMPData(bitmaps[1], content.origin));
+    for (const auto& tile : tiles) {
+        EXPECT_EQ(tile->framebuffer(), KivStorage2::kNoGLName);
+        EXPECT_TRUE(tile->dirty());
+    }
+    EXPECT_EQ(buffer->BMPData(), bitmaps[1]);
+    for (const auto& tile : tiles) tile->loadToVRAMForReadingAndWriting();
+    EXPECT_EQ(buffer->BMPData(), bitmaps[1]);
 }
 
 TEST(KivTiledBufferBMP, LayerBelowItsOffsetLoadsTilesAboveIt) {
@@ -192,12 +244,16 @@ TEST(KivTiledBufferBMP, LayerFileFromTheTilesIsTheFileOfTheBitmap) {
         }
         const auto expected = layerFileDataFromBMPData(buffer->BMPData());
         ASSERT_TRUE(expected);
+        // Tiles kept in RAM count as locked; the writer's own locks are all given back.
+        std::vector<int32_t> locks;
+        for (const auto& tile : buffer->allStorages()) locks.push_back(tile->lockedCount());
         const auto actual = buffer->layerFileData();
         ASSERT_TRUE(actual) << width << " x " << height;
         EXPECT_TRUE(*actual == *expected) << width << " x " << height << ": " << actual->size() << " bytes, "
                                           << expected->size() << " expected";
-        // Every tile is unlocked again.
-        for (const auto& tile : buffer->allStorages()) EXPECT_FALSE(tile->isLocked());
+        std::vector<int32_t> after;
+        for (const auto& tile : buffer->allStorages()) after.push_back(tile->lockedCount());
+        EXPECT_EQ(after, locks);
     }
 }
 
