@@ -171,6 +171,24 @@ function(morvessan_test name)
   endforeach()
 endfunction()
 
+# morvessan_xvfb_display(<out>) : the display number an Xvfb test starts
+# looking from, each test's its own (:100, :103, ...; the main view's runs use
+# :200 and up). xvfb-run -a takes the next free one should it be taken, but two
+# runs looking from the same number at once can both pick it; with a number of
+# their own, the Xvfb tests need no lock and run side by side.
+function(morvessan_xvfb_display out)
+  get_property(next GLOBAL PROPERTY MORVESSAN_NEXT_XVFB_DISPLAY)
+  if(NOT next)
+    set(next 100)
+  endif()
+  if(next GREATER_EQUAL 200)
+    message(FATAL_ERROR "More Xvfb tests than displays below :200: give the main view's runs higher numbers")
+  endif()
+  math(EXPR after "${next} + 3")
+  set_property(GLOBAL PROPERTY MORVESSAN_NEXT_XVFB_DISPLAY ${after})
+  set(${out} ${next} PARENT_SCOPE)
+endfunction()
+
 # morvessan_widget_test(<name> SCREEN <WxH> LIBS...) : one GoogleTest executable of
 # the folder's sources with its own main, run by ctest as "<name>_under_xvfb" on
 # a virtual X server of that size with Qt's xcb platform.
@@ -183,10 +201,10 @@ function(morvessan_widget_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvessan_test_support Qt6::Widgets Qt6::Test GTest::gtest)
   find_program(XVFB_RUN xvfb-run REQUIRED)
   string(REGEX REPLACE "^test_" "" area ${name})
-  add_test(NAME ${area}_under_xvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}x24" $<TARGET_FILE:${name}>)
+  morvessan_xvfb_display(display)
+  add_test(NAME ${area}_under_xvfb COMMAND ${XVFB_RUN} -n ${display} -a -s "-screen 0 ${ARG_SCREEN}x24" $<TARGET_FILE:${name}>)
   set_tests_properties(${area}_under_xvfb PROPERTIES
                        # The X keyboard library reads strings past their terminator, which strict
                        # string checking would report; the rest of AddressSanitizer stays on.
-                       ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
-                       RESOURCE_LOCK xvfb)
+                       ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
 endfunction()
