@@ -10,6 +10,7 @@
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/tools/KivTool.h"
 #include "engine/tools/KivToolType.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -79,11 +80,11 @@ MVToolbarBrushButton* MVFullscreenOverlay::brushButton() const {
 }
 
 MVSlider* MVFullscreenOverlay::sizeSlider() const {
-    return sliders_->isViewLoaded() ? sliders_->view()->findChild<MVSlider*>(QStringLiteral("sizeSlider")) : nullptr;
+    return sliders_->isViewLoaded() ? childOfKind<MVSlider>(sliders_->view(), QStringLiteral("sizeSlider")) : nullptr;
 }
 
 MVSlider* MVFullscreenOverlay::opacitySlider() const {
-    return sliders_->isViewLoaded() ? sliders_->view()->findChild<MVSlider*>(QStringLiteral("opacitySlider")) : nullptr;
+    return sliders_->isViewLoaded() ? childOfKind<MVSlider>(sliders_->view(), QStringLiteral("opacitySlider")) : nullptr;
 }
 
 void MVFullscreenOverlay::update() {

@@ -4,6 +4,7 @@
 #include "app/browser/MVNewImageController.h"
 #include "app/shell/MVClipboardPasteboard.h"
 #include "engine/document/KivPasteboard.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -125,7 +126,7 @@ TEST_F(BrowserAdd, NewEmptyMakesTheDocumentInTheShownFolderOnlyAfterTheBrowserHa
     ASSERT_TRUE(menu);
     action(menu, QStringLiteral("New Empty"))->trigger();
     MVNewImageController* dialog = nullptr;
-    for (MVNewImageController* candidate : level->findChildren<MVNewImageController*>())
+    for (MVNewImageController* candidate : childrenOfKind<MVNewImageController>(level))
         if (candidate->isVisible()) dialog = candidate;
     ASSERT_TRUE(dialog);
     dialog->nameField()->setText(QStringLiteral("Harbour"));

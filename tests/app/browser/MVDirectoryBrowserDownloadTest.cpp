@@ -4,6 +4,7 @@
 #include "app/browser/MVDocumentConflictResolutionController.h"
 #include "app/browser/MVDocumentVersionBrowserController.h"
 #include "app/export/MVExportViewController.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/FileVersion.h"
 
 #include <QDateTime>
@@ -78,7 +79,7 @@ TEST_F(BrowserShare, VersionsOpenTheVersionBrowserOrForAConflictTheResolver) {
     level->setEditing(true);
     level->downloadOperation()->presentVersionBrowserControllerForItemAtURL(url);
     settleEvents();
-    auto* versions = level->findChild<MVDocumentVersionBrowserController*>();
+    auto* versions = childOfKind<MVDocumentVersionBrowserController>(level);
     ASSERT_TRUE(versions);
     EXPECT_TRUE(versions->isVisible());
     EXPECT_EQ(QDir::cleanPath(versions->fileURL().toLocalFile()), QDir::cleanPath(url.toLocalFile()));

@@ -1,5 +1,6 @@
 #include "app/browser/MVDirectoryBrowserController.h"
 #include "app/browser/MVNewImageController.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
@@ -391,7 +392,7 @@ TEST_F(NewImageDialog, TheShellOpensTheDialogOverTheMainView) {
     delete dialog_;
     dialog_ = nullptr;
     app_->showNewImageController();
-    MVNewImageController* shown = window_->findChild<MVNewImageController*>();
+    MVNewImageController* shown = childOfKind<MVNewImageController>(window_.get());
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->windowModality(), Qt::WindowModal);

@@ -17,6 +17,7 @@
 #include "app/mainview/MVMainViewController.h"
 #include "app/shell/MainWindow.h"
 #include "engine/document/KivImage3.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,7 +120,7 @@ private:
     }
 
     MVNewImageController* shownDialog() const {
-        for (MVNewImageController* dialog : window_.findChildren<MVNewImageController*>())
+        for (MVNewImageController* dialog : childrenOfKind<MVNewImageController>(&window_))
             if (dialog->isVisible()) return dialog;
         return nullptr;
     }

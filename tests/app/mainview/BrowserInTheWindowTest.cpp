@@ -19,6 +19,7 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVOpenDocumentsBadge.h"
 #include "engine/document/KivImage3.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/FileVersion.h"
 
 #include <QFileInfo>
@@ -267,7 +268,7 @@ private:
     }
 
     MVDocumentVersionBrowserController* versionBrowser() const {
-        for (auto* browser : window_.findChildren<MVDocumentVersionBrowserController*>())
+        for (auto* browser : childrenOfKind<MVDocumentVersionBrowserController>(&window_))
             if (browser->isVisible()) return browser;
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "app/shell/MVPreferencesViewController.h"
 #include "app/shell/MVSettings.h"
 #include "foundation/KivDirectoryUtility.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UbiquityContainer.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ public:
 
         if (!choose(QStringLiteral("Help"), QStringLiteral("Preferences"))) return false;
         MVPreferencesViewController* preferences = nullptr;
-        if (!runEventsUntil([&] { return (preferences = window_.findChild<MVPreferencesViewController*>()) &&
+        if (!runEventsUntil([&] { return (preferences = childOfKind<MVPreferencesViewController>(&window_)) &&
                                          preferences->isVisible(); }))
             return fail("Help > Preferences showed no preferences");
         auto* row = dynamic_cast<MVPrefICloudSwitchCell*>(

@@ -26,6 +26,7 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/adjustments/ToneColorReference.h"
 #include "tests/support/TestSupport.h"
@@ -51,7 +52,7 @@ public:
         if (!runEventsUntil([&] { return window_.isActiveWindow(); })) return fail("the window never became active");
         if (!runEventsUntil([&] { return controller()->activeKivImage() && mainView_.shownCanvas() && idle(); }))
             return fail("no document at start");
-        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
         if (!dock) return fail("no dock");
         if (!paintLayer()) return fail("the active layer is not a raster layer");
         return balance(*dock) && curves(*dock);

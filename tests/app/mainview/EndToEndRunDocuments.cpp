@@ -25,6 +25,7 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/properties/NSUndoManagerDetails.h"
 #include "engine/tools/KivTool.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 #include "tests/app/mainview/EventLoopWait.h"
 
@@ -268,7 +269,7 @@ bool EndToEndRun::filterQuit() {
     const QImage saved = image->exportOSImage();
     const std::size_t steps = document->undoManager()->undoCount();
 
-    auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+    auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
     if (!dock) return fail("the window has no bottom dock");
     if (!chooseFromSubmenu(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur...")))
         return false;

@@ -40,6 +40,7 @@
 #include "engine/tools/KivCropTool.h"
 #include "engine/tools/KivTool.h"
 #include "engine/tools/KivToolType.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "foundation/UIColorAdditions.h"
 #include "platform/UndoManager.h"
 #include "tests/app/mainview/EventLoopWait.h"
@@ -206,7 +207,7 @@ bool EndToEndRun::opacity() {
     const auto crop = std::dynamic_pointer_cast<KivCropTool>(mainView_.activeTool());
     if (!crop) return fail("the Crop tool is not a crop tool");
     crop->properties()->setInteger(KivCropTool::Custom, KivCropTool::AspectRatioKey);
-    auto* aspectX = window_.findChild<MVNumericField*>(KivCropTool::AspectXKey);
+    auto* aspectX = childOfKind<MVNumericField>(&window_, KivCropTool::AspectXKey);
     if (!runEventsUntil([&] { return aspectX && aspectX->isVisible() && aspectX->isEnabled(); }))
         return fail("the crop options show no ratio field");
     if (!clickOnTop(aspectX, aspectX->rect().center())) return false;

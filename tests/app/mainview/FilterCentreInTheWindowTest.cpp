@@ -14,6 +14,7 @@
 #include "engine/adjustments/KivFilterEdit.h"
 #include "engine/document/KivCanvas.h"
 #include "engine/document/KivImage3.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ public:
         if (!startWithDocument()) return false;
         const auto undo = image()->undoManager();
         const std::size_t steps = undo->undoCount();
-        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
         if (!dock) return fail("no dock");
         if (!chooseFromSubmenu(QStringLiteral("Filters"), QStringLiteral("Distort"), QStringLiteral("Twirl...")))
             return false;

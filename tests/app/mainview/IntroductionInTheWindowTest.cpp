@@ -10,6 +10,7 @@
 #include "app/shell/MVIntroductionPageControllerWelcome.h"
 #include "app/shell/MVIntroductionViewController.h"
 #include "app/shell/MVSettings.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QImage>
 #include <QLabel>
@@ -106,7 +107,7 @@ public:
     bool run() {
         QPointer<MVIntroductionViewController> introduction;
         if (!runEventsUntil([&] {
-                introduction = window_.findChild<MVIntroductionViewController*>();
+                introduction = childOfKind<MVIntroductionViewController>(&window_);
                 return introduction && introduction->isVisible();
             }))
             return fail("no introduction at the first start");

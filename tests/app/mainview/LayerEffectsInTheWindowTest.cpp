@@ -35,6 +35,7 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivSelectable.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 
 #include <QAction>
@@ -216,7 +217,7 @@ private:
 
     // The row's field clicked and the number typed into it.
     bool typeInto(MVLayerEffectController& page, const QString& row, const QString& digits) {
-        auto* cell = page.findChild<MVSliderNumerWideTableViewCell*>(row);
+        auto* cell = childOfKind<MVSliderNumerWideTableViewCell>(&page, row);
         if (!cell) return fail("no row " + row + " on the " + page.windowTitle() + " page");
         QTest::mouseClick(cell->numericField(), Qt::LeftButton);
         QTest::keyClicks(cell->numericField(), digits);
@@ -226,7 +227,7 @@ private:
 
     // The colour row clicked, the colour typed into the editor it opens, and the editor closed.
     bool pickColour(MVLayerEffectController& page, const QString& hex) {
-        auto* row = page.findChild<MVColorPresetCell*>(QStringLiteral("colorItemCell"));
+        auto* row = childOfKind<MVColorPresetCell>(&page, QStringLiteral("colorItemCell"));
         if (!row) return fail("no colour row on the " + page.windowTitle() + " page");
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
         MVNavigationController* stack = page.navigationController();
@@ -262,7 +263,7 @@ private:
         QTest::mouseClick(pages->effectSwitch(QStringLiteral("stroke")), Qt::LeftButton);
         MVLayerEffectController* stroke = openEffectPage(*pages, QStringLiteral("stroke"));
         if (!stroke) return fail("the stroke's row opened no page");
-        auto* position = stroke->findChild<MVSegmentWideTableViewCell*>(QStringLiteral("positionCell"));
+        auto* position = childOfKind<MVSegmentWideTableViewCell>(stroke, QStringLiteral("positionCell"));
         if (!position || position->segment()->titleForSegmentAtIndex(0) != QStringLiteral("Outside"))
             return fail("the stroke's position is not offered by name");
         QTest::mouseClick(position->segment()->segmentButton(0), Qt::LeftButton);

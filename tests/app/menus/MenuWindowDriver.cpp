@@ -23,6 +23,7 @@
 #include "engine/document/KivLayer3.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 #include "tests/engine/graph/GaussianBlurReference.h"
 #include "engine/document/KivCanvas.h"
@@ -419,7 +420,7 @@ private:
 
     bool filterInTheDock() {
         if (!choose(QStringLiteral("Filters"), QStringLiteral("Blurs"), QStringLiteral("Gaussian Blur..."))) return false;
-        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
         if (!dock) return fail("the window has no bottom dock");
         if (!runEventsUntil([&] { return dock->isVisible() && dock->filterPanel() && idle(); }))
             return fail("Gaussian Blur... showed no panel in the dock");
@@ -482,7 +483,7 @@ private:
     // without showing the dock.
     bool gaussianBlurWithOk() {
         const auto image = controller()->activeKivImage();
-        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
         if (!image || !dock || !fillActiveLayer(*image)) return fail("no raster layer to blur");
         const QImage before = activeLayerPicture();
         const QImage expected = blurInterior(blurredByFive(before.copy(blurCrop())));
@@ -552,7 +553,7 @@ private:
     // after saving and opening again; Adjust > Invert applies at once.
     bool adjustmentsInTheDock(const QString& sketch) {
         auto image = controller()->activeKivImage();
-        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
         if (!image || !dock) return fail("no image or no dock");
         // Every level of the three colours on the active layer, so that gamma shows everywhere.
         if (!fillActiveLayer(*image)) return fail("the active layer is not a raster layer");

@@ -18,6 +18,7 @@
 #include "app/mainview/MVDocumentCanvas.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/shell/MainWindow.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,7 +153,7 @@ private:
         return -1;
     }
     MVNewImageController* shownDialog() const {
-        for (MVNewImageController* dialog : window_.findChildren<MVNewImageController*>())
+        for (MVNewImageController* dialog : childrenOfKind<MVNewImageController>(&window_))
             if (dialog->isVisible()) return dialog;
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "app/panels/options/MVOptionsController.h"
 #include "engine/tools/KivFreeTransformTool.h"
 #include "engine/tools/KivImageHelper.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QEventLoop>
 #include <QMouseEvent>
@@ -43,7 +44,7 @@ public:
                        idle();
             }))
             return fail("Ctrl+T showed no free transform frame");
-        auto* modes = mainView_.optionsController()->optionsView()->findChild<MVSegmentedControl*>(QStringLiteral("mode"));
+        auto* modes = childOfKind<MVSegmentedControl>(mainView_.optionsController()->optionsView(), QStringLiteral("mode"));
         QToolButton* rotate = modes ? modes->segmentButton(RotateSegment) : nullptr;
         if (!rotate || !rotate->isVisible()) return fail("the options bar shows no Rotate mode");
         QTest::mouseClick(rotate, Qt::LeftButton);

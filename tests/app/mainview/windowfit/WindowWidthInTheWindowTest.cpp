@@ -14,6 +14,7 @@
 #include "app/panels/dock/MVBigDockAdjustmentController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
 #include "engine/document/KivCanvas.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QToolButton>
 
@@ -72,7 +73,7 @@ private:
     }
 
     bool dock(const QString& title) {
-        auto* dock = window_.findChild<MVBigDockRootController*>(QStringLiteral("bigDock"));
+        auto* dock = childOfKind<MVBigDockRootController>(&window_, QStringLiteral("bigDock"));
         if (!dock) return fail("no dock");
         if (!choose(QStringLiteral("Adjust"), title)) return false;
         MVBigDockAdjustmentController* panel = nullptr;

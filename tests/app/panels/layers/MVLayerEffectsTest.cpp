@@ -31,6 +31,7 @@
 #include "engine/document/KivEffectOperations.h"
 #include "engine/document/KivEffectSet.h"
 #include "engine/properties/NSUndoManagerDetails.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 
 #include <QLabel>
@@ -91,7 +92,7 @@ protected:
         auto* page = dynamic_cast<MVLayerEffectController*>(pages.navigationController()->topViewController());
         ASSERT_TRUE(page);
         ASSERT_EQ(page->effect(), effect(kDropShadow));
-        auto* distance = page->findChild<MVSliderNumerWideTableViewCell*>(QStringLiteral("distanceCell"));
+        auto* distance = childOfKind<MVSliderNumerWideTableViewCell>(page, QStringLiteral("distanceCell"));
         ASSERT_TRUE(distance);
         for (int step = 0; step < 3; ++step) distance->numericField()->increment();
         settle();
@@ -354,12 +355,12 @@ TEST_F(MVLayerEffectsTest, ChoicesShowTheirOptionsByName) {
         page.setEffect(effect(QString::fromLatin1(c.effect)));
         const QString cellName = QString::fromLatin1(c.key) + QStringLiteral("Cell");
         if (c.segments.isEmpty()) {
-            auto* popUp = page.findChild<MVBasicPresetCell*>(cellName);
+            auto* popUp = childOfKind<MVBasicPresetCell>(&page, cellName);
             ASSERT_TRUE(popUp);
             EXPECT_EQ(popUp->detailLabel()->text(), QString::fromLatin1(c.shown));
             continue;
         }
-        auto* row = page.findChild<MVSegmentWideTableViewCell*>(cellName);
+        auto* row = childOfKind<MVSegmentWideTableViewCell>(&page, cellName);
         ASSERT_TRUE(row);
         QStringList titles;
         for (int i = 0; i < row->segment()->numberOfSegments(); ++i) titles << row->segment()->titleForSegmentAtIndex(i);
@@ -369,12 +370,12 @@ TEST_F(MVLayerEffectsTest, ChoicesShowTheirOptionsByName) {
                                          std::pair{"gradientOverlay", "dither"}}) {
         MVLayerEffectController page;
         page.setEffect(effect(QString::fromLatin1(effectKey)));
-        EXPECT_TRUE(page.findChild<MVSwitchTableViewCell*>(QString::fromLatin1(key) + QStringLiteral("Cell"))) << key;
+        EXPECT_TRUE(childOfKind<MVSwitchTableViewCell>(&page, QString::fromLatin1(key) + QStringLiteral("Cell"))) << key;
     }
 
     MVLayerEffectController stroke;
     stroke.setEffect(effect(QStringLiteral("stroke")));
-    auto* position = stroke.findChild<MVSegmentWideTableViewCell*>(QStringLiteral("positionCell"));
+    auto* position = childOfKind<MVSegmentWideTableViewCell>(&stroke, QStringLiteral("positionCell"));
     ASSERT_TRUE(position);
     click(position->segment()->segmentButton(2));
     EXPECT_EQ(value(QStringLiteral("stroke"), QStringLiteral("position")), 3) << "Center";
@@ -455,7 +456,7 @@ TEST_F(MVLayerEffectsTest, TheGradientRowOpensTheGradientEditorOnTheOverlaysGrad
     ASSERT_TRUE(page);
     const auto overlay = std::dynamic_pointer_cast<KivGradientOverlayEffect>(effect(QStringLiteral("gradientOverlay")));
     ASSERT_TRUE(overlay && overlay->gradientItem());
-    ASSERT_TRUE(page->findChild<MVGradientPresetCell*>(QStringLiteral("gradientItemCell")));
+    ASSERT_TRUE(childOfKind<MVGradientPresetCell>(page, QStringLiteral("gradientItemCell")));
     clickRow(*page, QStringLiteral("gradientItemCell"));
     auto* editor = dynamic_cast<MVGradientEditorRootController*>(topOf(*pages));
     ASSERT_TRUE(editor);

@@ -4,6 +4,7 @@
 #include "app/panels/options/MVCropToolController.h"
 #include "app/panels/options/MVCropToolMoreController.h"
 #include "engine/tools/KivCropTool.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -111,7 +112,7 @@ TEST_F(MVCropToolControllerDocumentTest, TheMorePageSwapsTheRatio) {
     MVCropToolMoreController* page = panel->morePage();
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->tool(), tool);
-    auto* x = page->findChild<MVNumericField*>();
+    auto* x = childOfKind<MVNumericField>(page);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->numberText(), QStringLiteral("3"));
     for (int row = 0; row < page->numberOfRowsInSection(0); ++row)

@@ -2,6 +2,7 @@
 
 #include "app/panels/options/MVElastifyToolController.h"
 #include "engine/tools/KivElastifyTool.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/UndoManager.h"
 
 #include <QCoreApplication>
@@ -165,7 +166,7 @@ TEST_F(MVElastifyToolControllerTest, TheKeyViewSitsAboveTheBarsRightEndWithItsAc
     EXPECT_EQ(panel()->auxViews().size(), 1u);
 
     elastify->properties()->setFloat(0.5f, QStringLiteral("size1"));
-    auto* reset = keys->findChild<MVActionAuxButton*>(QStringLiteral("resetElastifyToolButton"));
+    auto* reset = childOfKind<MVActionAuxButton>(keys, QStringLiteral("resetElastifyToolButton"));
     ASSERT_NE(reset, nullptr);
     QTest::mouseClick(reset, Qt::LeftButton);
     EXPECT_NE(elastify->properties()->floatForKey(QStringLiteral("size1")), 0.5f);

@@ -4,6 +4,7 @@
 #include "app/controls/MVSegmentedControl.h"
 #include "app/panels/options/MVEyedropperToolController.h"
 #include "engine/tools/KivEyedropperTool.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QToolButton>
 
@@ -19,7 +20,7 @@ TEST_F(MVEyedropperToolControllerTest, TheSampleSegmentsAndTheLibraryButtonAreBo
     const auto tool = activate(QStringLiteral("KivEyedropperTool"));
     ASSERT_NE(tool, nullptr);
     ASSERT_TRUE(std::dynamic_pointer_cast<MVEyedropperToolController>(host->toolController()));
-    auto* sample = host->optionsView()->findChild<MVSegmentedControl*>(QStringLiteral("sample"));
+    auto* sample = childOfKind<MVSegmentedControl>(host->optionsView(), QStringLiteral("sample"));
     ASSERT_NE(sample, nullptr);
     ASSERT_EQ(sample->numberOfSegments(), 2);
     EXPECT_EQ(sample->selectedSegmentIndex(), 1);  // all layers
@@ -28,7 +29,7 @@ TEST_F(MVEyedropperToolControllerTest, TheSampleSegmentsAndTheLibraryButtonAreBo
     tool->properties()->setInteger(2, QStringLiteral("sample"));
     EXPECT_EQ(sample->selectedSegmentIndex(), 1);
 
-    auto* add = host->optionsView()->findChild<MVActionAuxButton*>(KivEyedropperTool::AddPresetItemAction);
+    auto* add = childOfKind<MVActionAuxButton>(host->optionsView(), KivEyedropperTool::AddPresetItemAction);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->actionName(), KivEyedropperTool::AddPresetItemAction);
     EXPECT_TRUE(add->isVisible());

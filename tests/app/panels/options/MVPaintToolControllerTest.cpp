@@ -4,6 +4,7 @@
 #include "app/panels/options/MVPaintToolController.h"
 #include "app/panels/options/MVToolbarBrushButton.h"
 #include "engine/presets/KivBrushPresetItem.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QLabel>
 
@@ -198,7 +199,7 @@ TEST_F(MVPaintToolControllerTest, TheBarsBrushButtonShowsTheToolsBrushAndOpensTh
         const auto tool = activate(className);
         ASSERT_TRUE(tool);
         ASSERT_NE(panel(), nullptr);
-        auto* button = panel()->view()->findChild<MVToolbarBrushButton*>();
+        auto* button = childOfKind<MVToolbarBrushButton>(panel()->view());
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->slotItem(), tool->brush());
         EXPECT_FALSE(button->icon().isNull());

@@ -4,6 +4,7 @@
 #include "app/controls/MVSegmentedControl.h"
 #include "app/controls/MVSwitch.h"
 #include "app/panels/options/MVToolOptionsController.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QToolButton>
 #include <typeinfo>
@@ -58,8 +59,8 @@ TEST_F(MVToolOptionsStripTest, EachPanelBindsItsControlsToItsOwnTool) {
 TEST_F(MVToolOptionsStripTest, SwitchesAndSegmentsWriteAndFollowTheParameter) {
     const auto tool = activate(QStringLiteral("KivSelectLassoTool"));
     ASSERT_NE(tool, nullptr);
-    auto* closed = host->optionsView()->findChild<MVSwitch*>(QStringLiteral("closedLine"));
-    auto* combine = host->optionsView()->findChild<MVSegmentedControl*>(QStringLiteral("combineMode"));
+    auto* closed = childOfKind<MVSwitch>(host->optionsView(), QStringLiteral("closedLine"));
+    auto* combine = childOfKind<MVSegmentedControl>(host->optionsView(), QStringLiteral("combineMode"));
     ASSERT_TRUE(closed && combine);
     ASSERT_EQ(combine->numberOfSegments(), 4);
     const bool before = tool->properties()->boolForKey(QStringLiteral("closedLine"));

@@ -28,6 +28,7 @@
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/tools/KivTool.h"
+#include "foundation/QObjectChildrenOfKind.h"
 #include "platform/MainQueue.h"
 #include "platform/MainTimer.h"
 #include "platform/MediaClock.h"
@@ -262,9 +263,9 @@ TEST_F(MVImageEditorTest, TheApplicationsPatternScreenGivesTheActiveToolThePatte
     PatternButton button;
     MVPatternEditorRootController::installStandaloneEditor(*app, &window);
     // Made on the first call, not with the window.
-    EXPECT_EQ(window.findChild<MVPatternEditorRootController*>(), nullptr);
+    EXPECT_EQ(childOfKind<MVPatternEditorRootController>(&window), nullptr);
     app->showPatternController(nullptr, &button);
-    auto* root = window.findChild<MVPatternEditorRootController*>();
+    auto* root = childOfKind<MVPatternEditorRootController>(&window);
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(root->isVisible());
     EXPECT_EQ(root->image(), fill->properties()->objectNamed(QStringLiteral("pattern")));

@@ -16,6 +16,7 @@
 #include "engine/properties/KivObjectAccessors.h"
 #include "engine/properties/KivPropertiesDelegate.h"
 #include "engine/properties/KivStringObject.h"
+#include "foundation/QObjectChildrenOfKind.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -192,7 +193,7 @@ TEST_F(FontPickerTest, TheBarHostsPlaceTheirPopUpsAndPassEachBindingOnOnce) {
     fontHost->updateTitle();
     EXPECT_TRUE(font->displayedTitle().startsWith("DejaVu Sans"));
     delete alignHost;
-    EXPECT_TRUE(bar.findChildren<MVPopUpButton*>(Qt::FindDirectChildrenOnly).isEmpty())
+    EXPECT_TRUE(childrenOfKind<MVPopUpButton>(&bar, Qt::FindDirectChildrenOnly).isEmpty())
         << "the alignment pop-up goes with its host";
 }
 
