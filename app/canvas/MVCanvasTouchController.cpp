@@ -787,6 +787,17 @@ void MVCanvasTouchController::scaleTo(float scale) {
     magnifyTo(clampScale(scale / static_cast<float>(MainScreen::scale()), low, high));
 }
 
+void MVCanvasTouchController::zoomIn() { zoomAboutViewCentreBy(ClickZoomFactor); }
+
+void MVCanvasTouchController::zoomOut() { zoomAboutViewCentreBy(1.0f / ClickZoomFactor); }
+
+void MVCanvasTouchController::zoomAboutViewCentreBy(float factor) {
+    const CGRect frame = viewFrame();
+    startNavigation(false);
+    magnifyBy(factor, CGPoint{CGRectGetMidX(frame), CGRectGetMidY(frame)});
+    finishNavigation();
+}
+
 void MVCanvasTouchController::rotateAroundScreenCenterTo(float radians) {
     canvasAngle_ = radians;
     setPivotPointToCenter();

@@ -127,6 +127,9 @@ public:
     void setPivotPointToCenter();
     void scaleTo(float scale) override;
     void scaleToFit() override;
+    // Ctrl++ and Ctrl+-: a step of the zoom tool's click, about the middle of the view.
+    void zoomIn() override;
+    void zoomOut() override;
     // The height of the view's bottom that a dock covers; fitting leaves it out.
     void setCoveredBottom(double points) { coveredBottom_ = points; }
     double coveredBottom() const { return coveredBottom_; }
@@ -183,6 +186,7 @@ private:
     void endToolGesture();
     // A zoom or rotate tool's sample: its begin and end, or a move by its horizontal step.
     void toolGestureStep(const KivEvent& event, const std::function<void(float dx)>& move);
+    void zoomAboutViewCentreBy(float factor);
 
     std::shared_ptr<MVCanvasTouchControllerDelegate> delegate_;
     QPointer<QWidget> canvasView_;

@@ -614,6 +614,30 @@ TEST_F(CanvasInput, ZoomToolClickZoomsInAboutThePointAndAltClickZoomsOut) {
     EXPECT_NEAR(centre.y, 240.0, 1e-6);
 }
 
+// Zoom In and Zoom Out (Ctrl++ and Ctrl+- reach them through the key commands)
+// step the scale as a click of the zoom tool does, about the middle of the view.
+TEST_F(CanvasInput, ZoomInAndOutStepTheScaleAboutTheMiddleOfTheView) {
+    connectCanvas();
+    controller->scaleToFit();
+    const float fitted = controller->canvasScale();
+    const CGPoint middle{view->width() / 2.0, view->height() / 2.0};
+    const CGPoint under = documentPoint(middle);
+    KivCanvas& canvas = *delegate->canvas;
+    struct Step {
+        void (KivCanvas::*command)();
+        float scale;
+    };
+    int count = 0;
+    for (const Step& step : {Step{&KivCanvas::zoomIn, 2.0f}, Step{&KivCanvas::zoomIn, 4.0f},
+                             Step{&KivCanvas::zoomOut, 2.0f}, Step{&KivCanvas::zoomOut, 1.0f}}) {
+        (canvas.*step.command)();
+        ++count;
+        EXPECT_FLOAT_EQ(controller->canvasScale(), fitted * step.scale) << "step " << count;
+        EXPECT_NEAR(documentPoint(middle).x, under.x, 1e-3) << "step " << count;
+        EXPECT_NEAR(documentPoint(middle).y, under.y, 1e-3) << "step " << count;
+    }
+}
+
 // Anywhere in the window Ctrl+1 shows the image at 100 %, Ctrl+Shift+R turns it
 // upright and Ctrl+0 fits it into the view again; not in the middle of a stroke.
 TEST_F(CanvasInput, ViewKeysShowAt100PercentTurnUprightAndFit) {

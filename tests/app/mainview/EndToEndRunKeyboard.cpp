@@ -51,6 +51,18 @@ bool EndToEndRun::keys() {
         return fail(QStringLiteral("] left the tip at %1 px from %2 px").arg(mainView_.brushSize()).arg(size));
     shot(QStringLiteral("01-tip-grown"));
 
+    // The desktop's zoom keys: Ctrl+= a step in, Ctrl+- the step back out.
+    const auto canvas = controller()->activeCanvas();
+    if (!canvas) return fail("no canvas");
+    const double fitted = canvas->canvasZoom();
+    QTest::keyClick(keyTarget(), Qt::Key_Equal, Qt::ControlModifier);
+    if (!runEventsUntil([&] { return canvas->canvasZoom() > fitted * 1.5 && idle(); }))
+        return fail(QStringLiteral("Ctrl+= left the zoom at %1 from %2").arg(canvas->canvasZoom()).arg(fitted));
+    shot(QStringLiteral("01-zoomed-in"));
+    QTest::keyClick(keyTarget(), Qt::Key_Minus, Qt::ControlModifier);
+    if (!runEventsUntil([&] { return std::abs(canvas->canvasZoom() - fitted) < fitted * 1e-3 && idle(); }))
+        return fail(QStringLiteral("Ctrl+- left the zoom at %1, not %2").arg(canvas->canvasZoom()).arg(fitted));
+
     // Space held: a drag pans the canvas and paints nothing.
     const auto undo = controller()->activeMVDocument()->undoManager();
     const std::size_t steps = undo->undoCount();
