@@ -4,6 +4,7 @@
 #include "engine/brush/KivPaintDrawable.h"
 #include "engine/brush/KivPaintStroke.h"
 #include "bench/brush/BenchRecording.h"
+#include "bench/brush/SampleDabFit.h"
 #include "bench/brush/SampleTimes.h"
 #include "engine/brush/KivBlurSharpenDrawable.h"
 #include "engine/brush/KivBlurSharpenRasterizer.h"
@@ -504,6 +505,7 @@ void wetRecordingIntoLayer(benchmark::State& state, bool laysPaint) {
     reportDabRates(state, dabs, workSeconds, cpuSeconds, int64_t(state.iterations()));
     state.counters["spacing_px"] = 1;
     reportSampleTimes(state, samples, sampleDabs);
+    reportSampleDabFit(state, samples, sampleDabs);
     reportCommitTimes(state, commits);
 }
 // Radius 16, 64 and 256 laid by the CPU loops (device 1) or drawn by the GL programs (0).
