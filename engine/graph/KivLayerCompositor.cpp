@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -48,13 +50,19 @@ struct RowChannels {
 };
 
 // Channels of a row of RGBA8 pixels, as floats.
+// Each pixel is read as one 32-bit word and its channels taken out by shifts and
+// masks, which vectorise to a few instructions a vector of pixels; a loop over
+// the bytes became chains of shuffles that cost as much as the merge itself.
+static_assert(std::endian::native == std::endian::little, "RGBA bytes read as words low byte first");
 [[gnu::always_inline]] inline void split(const uint8_t* __restrict p, float* __restrict r, float* __restrict g,
                                          float* __restrict b, float* __restrict a, int width) {
     for (int x = 0; x < width; ++x) {
-        r[x] = p[4 * x];
-        g[x] = p[4 * x + 1];
-        b[x] = p[4 * x + 2];
-        a[x] = p[4 * x + 3];
+        uint32_t v;
+        std::memcpy(&v, p + 4 * x, 4);
+        r[x] = float(int32_t(v & 255u));
+        g[x] = float(int32_t((v >> 8) & 255u));
+        b[x] = float(int32_t((v >> 16) & 255u));
+        a[x] = float(int32_t(v >> 24));
     }
 }
 
@@ -116,14 +124,14 @@ template <int Mode>
     }
 }
 
+// The channels, whole levels in 0…255, packed back into words the same way.
 [[gnu::always_inline]] inline void store(const float* __restrict r, const float* __restrict g,
                                          const float* __restrict b, const float* __restrict a, uint8_t* __restrict out,
                                          int width) {
     for (int x = 0; x < width; ++x) {
-        out[4 * x] = static_cast<uint8_t>(r[x]);
-        out[4 * x + 1] = static_cast<uint8_t>(g[x]);
-        out[4 * x + 2] = static_cast<uint8_t>(b[x]);
-        out[4 * x + 3] = static_cast<uint8_t>(a[x]);
+        const uint32_t v = uint32_t(int32_t(r[x])) | uint32_t(int32_t(g[x])) << 8 | uint32_t(int32_t(b[x])) << 16 |
+                           uint32_t(int32_t(a[x])) << 24;
+        std::memcpy(out + 4 * x, &v, 4);
     }
 }
 
