@@ -93,7 +93,8 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
             // o is free until the formula's colours go in.
             loadPlanes(bottom, y, x, b, o, count);
             loadPlanes(top, y, x, t, o, count);
-            KivBlendFormulas::withFormula(blending, [&](auto mode) { blendRun<decltype(mode)::value>(b, t, o, count); });
+            KivBlendFormulas::withFormula(blending,
+                                          [&](auto mode) { blendRun<decltype(mode)::value>(b, t, o, count); });
             storeRun(output, y, x, o, count);
         }
 }

@@ -223,14 +223,13 @@ private:
     MergeChain mergeChainWithNode(const NodePtr& node, int32_t level);
     // Makes the top node's output from the chain's backdrop and layers: on the CPU
     // where every input allows it and that is cheaper, else drawn merge by merge.
-    void processMergeChain(const MergeChain& chain, CGPoint location, int32_t level,
-                                 const NodePtr& reqNode);
+    void processMergeChain(const MergeChain& chain, CGPoint location, int32_t level, const NodePtr& reqNode);
     // False, with nothing written, when an input or the output does not allow it.
     // With a clip (pixels of the output), only the clip is laid and the rest of the
     // output is kept.
     bool compositeMergeChainOnCPU(const MergeChain& chain, const StoragePtr& backdrop,
-                                        const std::vector<StoragePtr>& layers, const StoragePtr& output,
-                                        std::optional<CGRect> clip);
+                                  const std::vector<StoragePtr>& layers, const StoragePtr& output,
+                                  std::optional<CGRect> clip);
 
     bool processing_ = false;
     CompletionHandler onCompletion_;

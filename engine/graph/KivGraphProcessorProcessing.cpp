@@ -393,7 +393,7 @@ KivGraphProcessor::MergeChain KivGraphProcessor::mergeChainWithNode(const NodePt
 }
 
 void KivGraphProcessor::processMergeChain(const MergeChain& chain, CGPoint location, int32_t level,
-                                                const NodePtr& reqNode) {
+                                          const NodePtr& reqNode) {
     // The backdrop under the lowest merge, then every merge's layer from the bottom
     // up, each held by a count of its own once pulled.
     const NodePtr& lowest = chain.merges.back();
@@ -466,8 +466,8 @@ void KivGraphProcessor::processMergeChain(const MergeChain& chain, CGPoint locat
 }
 
 bool KivGraphProcessor::compositeMergeChainOnCPU(const MergeChain& chain, const StoragePtr& backdrop,
-                                                       const std::vector<StoragePtr>& layers,
-                                                       const StoragePtr& output, std::optional<CGRect> clip) {
+                                                 const std::vector<StoragePtr>& layers, const StoragePtr& output,
+                                                 std::optional<CGRect> clip) {
     // The compositor takes tightly packed RGBA8 rows.
     const auto tightRGBA8 = [](const KivStorage2& storage) {
         return storage.format() == KivPixelFormat::RGBA8 && !storage.halfPacked() &&

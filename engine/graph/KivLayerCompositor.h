@@ -59,10 +59,11 @@ public:
 
     // Writes `height` rows of `width` pixels into `output`, which may be the
     // backdrop's pixels but none of the layers'. False, with the output
-    // unfinished, when the reader failed or a source is to be read without a
-    // reader or beyond the limit, or a layer's blend mode cannot be laid. With an `area`, only its pixels are laid, only
-    // its rows read and handed on (whole rows, as wide as the picture), and the
-    // output's other pixels are left as they are.
+    // unfinished, when the reader failed, a source is to be read without a
+    // reader or beyond the limit, or a layer's blend mode cannot be laid. With
+    // an `area`, only its pixels are laid, only its rows read and handed on
+    // (whole rows, as wide as the picture), and the output's other pixels are
+    // left as they are.
     [[nodiscard]] bool composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output, int width,
                                  int height, const RowReader& reader = {}, const RowWriter& writer = {},
                                  std::optional<Area> area = std::nullopt);

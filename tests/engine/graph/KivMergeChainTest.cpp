@@ -240,7 +240,8 @@ TEST_F(MergeChainTest, aChainUnderAnotherNodeAndOverNothingMatchesTheDrawnOne) {
 
     auto empty = keep(nodeWith(KivLoadBufferOperation::createOperation(), QStringLiteral("Nothing")));
     auto overNothing =
-        merge(KivFullBlendNormalOperation::createOperation(), empty, patternLayer(layerPattern(6), false), 0.6, bothTiles);
+        merge(KivFullBlendNormalOperation::createOperation(), empty, patternLayer(layerPattern(6), false), 0.6,
+              bothTiles);
     const std::vector<uint8_t> again = bothWays(overNothing);
     EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), again, drawn, 1024, 512, 1));
     EXPECT_TRUE(everyCountIsZero());
