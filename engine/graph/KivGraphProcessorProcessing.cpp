@@ -7,13 +7,13 @@
 #include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivBlendOperation.h"
+#include "engine/graph/KivBlendOperationClasses.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivLayerCompositor.h"
 #include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/graph/KivBlendOperationClasses.h"
-#include "engine/graph/KivLayerCompositor.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
@@ -301,7 +301,7 @@ void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, c
     }
 }
 
-// --- Chains of layer merges -------------------------------------------------------------------------------------
+// --- Chains of layer merges --------------------------------------------------------------------------------------
 
 namespace {
 
