@@ -203,8 +203,9 @@ BENCHMARK(BM_CanvasRecompositeAndFullRefresh)->Arg(100)->Arg(25)->Unit(benchmark
 // (Multiply and Screen in turn). Arguments: the zoom in percent and the event
 // (0 the pan, 1 the blend mode). The reference copies the twenty layers' tiles
 // under the view on one thread. Counters: the display tiles composited a
-// frame, and the processor time of the whole process a frame beside the wall
-// time the benchmark reports.
+// frame, the layer merges the CPU compositor laid a frame (twenty a display
+// tile where no merge is drawn by the renderer), and the processor time of the
+// whole process a frame beside the wall time the benchmark reports.
 void BM_CanvasRecompositeRealPixels(benchmark::State& state) {
     const double zoom = static_cast<double>(state.range(0)) / 100.0;
     ShownDocument shown(zoom, true, true);
@@ -213,6 +214,7 @@ void BM_CanvasRecompositeRealPixels(benchmark::State& state) {
     const auto middle = shown.layers[kLayers / 2];
     const KivGraphProcessor& processor = KivProcessingManager::sharedInstance().graphProcessor();
     const uint64_t tilesBefore = processor.dirtyTilesMade();
+    const uint64_t mergesBefore = processor.mergesLaidOnTheCPU();
     double cpuSeconds = 0;
     int step = 0;
     measureAgainstReference(
@@ -237,6 +239,7 @@ void BM_CanvasRecompositeRealPixels(benchmark::State& state) {
     const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["tiles_composited"] = double(processor.dirtyTilesMade() - tilesBefore) / frames;
+    state.counters["merges_on_cpu"] = double(processor.mergesLaidOnTheCPU() - mergesBefore) / frames;
     state.counters["process_cpu_ms"] = 1000.0 * cpuSeconds / frames;
 }
 BENCHMARK(BM_CanvasRecompositeRealPixels)

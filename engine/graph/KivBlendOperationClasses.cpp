@@ -101,7 +101,9 @@ KivOperationClassRef KivBlendOperationClassForBlending(int blending) {
     return classForBlending(table, blending);
 }
 
-KivOperationClassRef KivFullBlendOperationClassForBlending(int blending) {
+namespace {
+
+const std::array<KivOperationClassRef, 27>& fullBlendClasses() {
     static const std::array<KivOperationClassRef, 27> table = {
         KivOperationClassRef::of<KivFullBlendNormalOperation>(),
         KivOperationClassRef::of<KivFullBlendDissolveOperation>(),
@@ -131,5 +133,18 @@ KivOperationClassRef KivFullBlendOperationClassForBlending(int blending) {
         KivOperationClassRef::of<KivFullBlendColorOperation>(),
         KivOperationClassRef::of<KivFullBlendLuminosityOperation>(),
     };
-    return classForBlending(table, blending);
+    return table;
+}
+
+}  // namespace
+
+KivOperationClassRef KivFullBlendOperationClassForBlending(int blending) {
+    return classForBlending(fullBlendClasses(), blending);
+}
+
+int KivFullBlendBlendingOf(const KivOperation2& operation) {
+    const auto& table = fullBlendClasses();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].isClassOf(operation)) return int(i) + 1;
+    return 0;
 }

@@ -9,3 +9,5 @@
 KivOperationClassRef KivBlendOperationClassForBlending(int blending);
 // Layers composited onto their backdrop (KivFullBlend…Operation).
 KivOperationClassRef KivFullBlendOperationClassForBlending(int blending);
+// The blend number whose layer class the operation is of exactly; 0 for none.
+int KivFullBlendBlendingOf(const KivOperation2& operation);

@@ -1,5 +1,6 @@
 #include "engine/graph/KivBrushBlendLoops.h"
 
+#include "engine/graph/KivBlendFormulas.h"
 #include "engine/graph/KivBlending.h"
 #include "engine/graph/KivDabPixels.h"
 #include "engine/graph/KivDitherNoise.h"
@@ -14,6 +15,8 @@
 namespace {
 
 using Target = KivDabRasterizer::Target;
+using KivBlendFormulas::formula;
+using KivBlendFormulas::mix;
 
 // The pixels of a run, a chunk at a time.
 constexpr int kChunk = 128;
@@ -39,119 +42,6 @@ bool readable(const Target& target) {
 [[gnu::always_inline]] inline void storeRun(const Target& target, int y, int x, const float* v, int count) {
     KivDabPixels<KivPixelFormat::RGBAHalf>::storeRun(const_cast<uint8_t*>(rowOf(target, y)) + std::ptrdiff_t(x) * 8,
                                                      v, count);
-}
-
-// The helpers of the programs' blending functions, in their order of operations.
-[[gnu::always_inline]] inline float mix(float x, float y, float a) { return x + (y - x) * a; }
-[[gnu::always_inline]] inline float lumOf(const float c[3]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
-[[gnu::always_inline]] inline float satOf(const float c[3]) {
-    return std::max(std::max(c[0], c[1]), c[2]) - std::min(std::min(c[0], c[1]), c[2]);
-}
-
-// The helpers below choose between results computed whole, without branches,
-// so that the pixel loops vectorise; a result not chosen (a division by zero
-// among them) changes nothing.
-[[gnu::always_inline]] inline void clipColour(float c[3]) {
-    const float l = lumOf(c);
-    const float n = std::min(std::min(c[0], c[1]), c[2]);
-    const float x = std::max(std::max(c[0], c[1]), c[2]);
-    const bool low = n < 0.0f && l > n, high = x > 1.0f && x > l;
-    for (int i = 0; i < 3; ++i) {
-        const float raised = low ? l + (c[i] - l) * l / (l - n) : c[i];
-        const float lowered = high ? l + (raised - l) * (1.0f - l) / (x - l) : raised;
-        c[i] = std::min(1.0f, std::max(0.0f, lowered));
-    }
-}
-
-// The base with the other's saturation, as far as the base has any (its own where it has none).
-[[gnu::always_inline]] inline void setSaturation(const float base[3], const float other[3], float out[3]) {
-    const float s = satOf(base);
-    const float p = std::sqrt(lumOf(base));
-    const float f = std::min(satOf(other) / s, 1.0f);
-    for (int i = 0; i < 3; ++i) out[i] = s <= 0.0f ? base[i] : p + (base[i] - p) * f;
-}
-
-// The other moved to the base's luminosity, clipped into 0…1.
-[[gnu::always_inline]] inline void setLuminosity(const float base[3], const float other[3], float out[3]) {
-    const float d = lumOf(base) - lumOf(other);
-    for (int i = 0; i < 3; ++i) out[i] = other[i] + d;
-    clipColour(out);
-}
-
-[[gnu::always_inline]] inline float colourBurn(float b, float t) {
-    const float burnt = std::max(0.0f, 1.0f - (1.0f - b) / t);
-    return b >= 1.0f ? 1.0f : t <= 0.0f ? 0.0f : burnt;
-}
-
-[[gnu::always_inline]] inline float colourDodge(float b, float t) {
-    const float dodged = std::min(1.0f, b / (1.0f - t));
-    return b <= 0.0f ? 0.0f : t >= 1.0f ? 1.0f : dodged;
-}
-
-[[gnu::always_inline]] inline float divide(float b, float t) {
-    const float divided = std::min(1.0f, b / t);
-    return b <= 0.0f ? 0.0f : t <= 0.0f ? 1.0f : divided;
-}
-
-[[gnu::always_inline]] inline float vividLight(float b, float t) {
-    const float t0 = t <= 0.0f ? 0.1f : t;
-    const float low = t <= 0.0f ? 0.0f : 1.0f - (1.0f - b) / (2.0f * t0);
-    const float t1 = t >= 1.0f ? 0.9f : t;
-    const float high = t >= 1.0f ? 1.0f : b / (1.0f - 2.0f * (t1 - 0.5f));
-    return std::min(1.0f, std::max(0.0f, t < 0.5f ? low : high));
-}
-
-// The mode's formula: B from the bottom's colour b and the top's t.
-template <int Mode>
-[[gnu::always_inline]] inline void formula(const float b[3], const float t[3], float B[3]) {
-    if constexpr (Mode == KivBlendingDarkerColor || Mode == KivBlendingLighterColor) {
-        const bool bottom = Mode == KivBlendingDarkerColor ? lumOf(b) < lumOf(t) : lumOf(b) > lumOf(t);
-        for (int c = 0; c < 3; ++c) B[c] = bottom ? b[c] : t[c];
-    } else if constexpr (Mode == KivBlendingSaturation) {
-        const float l = lumOf(b), f = 5.0f * satOf(t);
-        for (int c = 0; c < 3; ++c) B[c] = mix(l, b[c], f);
-    } else if constexpr (Mode == KivBlendingHue) {
-        float saturated[3];
-        setSaturation(t, b, saturated);
-        setLuminosity(b, saturated, B);
-    } else if constexpr (Mode == KivBlendingColor) {
-        setLuminosity(b, t, B);
-    } else if constexpr (Mode == KivBlendingLuminosity) {
-        setLuminosity(t, b, B);
-    } else {
-        for (int c = 0; c < 3; ++c) {
-            const float x = b[c], y = t[c];
-            float v = y;
-            if constexpr (Mode == KivBlendingDarken) v = std::min(x, y);
-            if constexpr (Mode == KivBlendingMultiply) v = x * y;
-            if constexpr (Mode == KivBlendingColorBurn) v = colourBurn(x, y);
-            if constexpr (Mode == KivBlendingLinearBurn) v = std::max(0.0f, y + x - 1.0f);
-            if constexpr (Mode == KivBlendingLighten) v = std::max(x, y);
-            if constexpr (Mode == KivBlendingScreen) v = x + y - x * y;
-            if constexpr (Mode == KivBlendingColorDodge) v = colourDodge(x, y);
-            if constexpr (Mode == KivBlendingLinearDodge) v = std::min(1.0f, x + y);
-            if constexpr (Mode == KivBlendingOverlay)
-                v = std::floor(x + 0.5f) >= 1.0f ? 1.0f - 2.0f * (1.0f - x) * (1.0f - y) : 2.0f * x * y;
-            if constexpr (Mode == KivBlendingSoftLight)
-                v = y >= 0.5f ? std::sqrt(x) * (2.0f * y - 1.0f) + 2.0f * x * (1.0f - y)
-                              : 2.0f * x * y + x * x * (1.0f - 2.0f * y);
-            if constexpr (Mode == KivBlendingHardLight)
-                v = y >= 0.5f ? 1.0f - 2.0f * (1.0f - x) * (1.0f - y) : 2.0f * x * y;
-            if constexpr (Mode == KivBlendingVividLight) v = vividLight(x, y);
-            if constexpr (Mode == KivBlendingLinearLight)
-                v = y >= 0.5f ? std::min(x + 2.0f * (y - 0.5f), 1.0f) : std::max(x + 2.0f * y - 1.0f, 0.0f);
-            if constexpr (Mode == KivBlendingPinLight)
-                v = y >= 0.5f ? std::max(x, 2.0f * (y - 0.5f)) : std::min(x, 2.0f * y);
-            // The fill factor 0.8 keeps Hard Mix from being a plain threshold.
-            if constexpr (Mode == KivBlendingHardMix)
-                v = std::min(1.0f, std::max(0.0f, (x + 0.8f * (y - 1.0f)) / (1.0f - 0.8f)));
-            if constexpr (Mode == KivBlendingDifference) v = std::abs(x - y);
-            if constexpr (Mode == KivBlendingExclusion) v = x + y - 2.0f * x * y;
-            if constexpr (Mode == KivBlendingSubtract) v = std::max(0.0f, x - y);
-            if constexpr (Mode == KivBlendingDivide) v = divide(x, y);
-            B[c] = v;
-        }
-    }
 }
 
 // The channels of a run of pixels (at most kChunk) taken apart into planes, so
@@ -193,16 +83,6 @@ template <int Mode>
     }
 }
 
-template <int... Modes>
-[[gnu::always_inline]] inline void blendRunOf(int blending, const float (*b)[kChunk], const float (*t)[kChunk],
-                                              float* o, int count,
-                                              std::integer_sequence<int, Modes...>) {
-    // Only the mode's own run is called; the others fold away.
-    (void)((blending == Modes + KivBlendingDarken ? (blendRun<Modes + KivBlendingDarken>(b, t, o, count), true)
-                                                  : false) ||
-           ...);
-}
-
 __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blendAll(
     int blending, const Target& bottom, const Target& top, const Target& output, int left, int right, int first,
     int end) {
@@ -213,8 +93,8 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
             // o is free until the formula's colours go in.
             loadPlanes(bottom, y, x, b, o, count);
             loadPlanes(top, y, x, t, o, count);
-            blendRunOf(blending, b, t, o, count,
-                       std::make_integer_sequence<int, KivBlendingLuminosity - KivBlendingDarken + 1>());
+            KivBlendFormulas::withFormula(blending,
+                                          [&](auto mode) { blendRun<decltype(mode)::value>(b, t, o, count); });
             storeRun(output, y, x, o, count);
         }
 }
@@ -272,9 +152,7 @@ bool clampToTargets(const Target& a, const Target& b, const Target& output, int&
 
 }  // namespace
 
-bool KivBrushBlendLoops::blends(int blending) {
-    return blending >= KivBlendingDarken && blending <= KivBlendingLuminosity;
-}
+bool KivBrushBlendLoops::blends(int blending) { return KivBlendFormulas::isFormula(blending); }
 
 void KivBrushBlendLoops::blend(int blending, const Target& bottom, const Target& top, const Target& output, int left,
                                int right, int first, int end) {

@@ -11,7 +11,7 @@
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/graph/KivNormalCompositor.h"
+#include "engine/graph/KivLayerCompositor.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
@@ -224,9 +224,9 @@ void KivGraphProcessor::processNode(const NodePtr& node, CGPoint location, int32
     }
     if (!node->hasMipmapOperation()) {
         if (mode != KivProcessingModeCPU && cpuCompositingAllowed_ && !chainsDrawn_) {
-            const NormalMergeChain chain = normalMergeChainWithNode(node, level);
+            const MergeChain chain = mergeChainWithNode(node, level);
             if (!chain.merges.empty()) {
-                processNormalMergeChain(chain, location, level, reqNode);
+                processMergeChain(chain, location, level, reqNode);
                 return;
             }
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/graph/KivNormalCompositor.h"
+#include "engine/graph/KivLayerCompositor.h"
 #include "platform/CGPoint.h"
 #include "platform/CGRect.h"
 #include "platform/Color.h"
@@ -135,6 +135,9 @@ public:
     // How many tiles the loops over dirty tiles have made, for checks that a
     // change of the view re-composites nothing.
     uint64_t dirtyTilesMade() const { return dirtyTilesMade_; }
+    // How many layer merges the CPU compositor has laid, for checks that a chain
+    // was laid there rather than drawn merge by merge.
+    uint64_t mergesLaidOnTheCPU() const { return mergesLaidOnTheCPU_; }
     bool isCancelled() const { return cancel_; }
     // The tile request of the asynchronous pass: produced on a later main-queue turn,
     // delivered to the handler on the turn after.
@@ -142,7 +145,7 @@ public:
 
     const std::shared_ptr<KivOperation2>& copyOperation() const { return copyOperation_; }
 
-    // Whether a chain of plain Normal merges may be composited on the CPU where that
+    // Whether a chain of plain layer merges may be composited on the CPU where that
     // is cheaper than drawing it (a renderer on the CPU, or inputs already in RAM).
     // On by default; off, every merge is drawn on the GPU.
     void setCPUCompositingAllowed(bool allowed) { cpuCompositingAllowed_ = allowed; }
@@ -205,32 +208,34 @@ private:
     // child already put it there; a clear storage when the child gives none.
     void pullInputFromChild(KivOperation2& operation, int slot, const NodePtr& child, CGPoint location,
                             int32_t level, const NodePtr& reqNode);
-    // Layers laid by plain Normal merges, from the top down, each merge over the one
-    // below. A layer's merge may be mixed with its backdrop by an average merge
-    // above it (the layer's opacity), which is then the layer's top node.
-    struct NormalMergeChain {
+    // Layers laid by plain merges (Normal or another mode the CPU compositor
+    // lays), from the top down, each merge over the one below. A layer's merge
+    // may be mixed with its backdrop by an average merge above it (the layer's
+    // opacity), which is then the layer's top node.
+    struct MergeChain {
         std::vector<NodePtr> merges;
         std::vector<NodePtr> mixes;  // the mix over each merge, or null
+        std::vector<int> blendings;  // each merge's blend mode
     };
     // The layers from the node down the first children, while nothing else reads
     // them and they keep no tiles of their own at the level (the node's first);
     // empty when the node tops no such layer.
-    NormalMergeChain normalMergeChainWithNode(const NodePtr& node, int32_t level);
+    MergeChain mergeChainWithNode(const NodePtr& node, int32_t level);
     // Makes the top node's output from the chain's backdrop and layers: on the CPU
     // where every input allows it and that is cheaper, else drawn merge by merge.
-    void processNormalMergeChain(const NormalMergeChain& chain, CGPoint location, int32_t level,
-                                 const NodePtr& reqNode);
+    void processMergeChain(const MergeChain& chain, CGPoint location, int32_t level, const NodePtr& reqNode);
     // False, with nothing written, when an input or the output does not allow it.
     // With a clip (pixels of the output), only the clip is laid and the rest of the
     // output is kept.
-    bool compositeNormalMergeChainOnCPU(const NormalMergeChain& chain, const StoragePtr& backdrop,
-                                        const std::vector<StoragePtr>& layers, const StoragePtr& output,
-                                        std::optional<CGRect> clip);
+    bool compositeMergeChainOnCPU(const MergeChain& chain, const StoragePtr& backdrop,
+                                  const std::vector<StoragePtr>& layers, const StoragePtr& output,
+                                  std::optional<CGRect> clip);
 
     bool processing_ = false;
     CompletionHandler onCompletion_;
     int32_t processedIndex_ = 0;
     uint64_t dirtyTilesMade_ = 0;
+    uint64_t mergesLaidOnTheCPU_ = 0;
     std::vector<StoragePtr> storagesToProcess_;
     bool cancel_ = false;
     DrawClip drawClip_;
@@ -251,7 +256,7 @@ private:
     mutable std::vector<NodePtr> pointwisePending_;
     mutable std::vector<const KivNode3*> pointwiseSeen_;
     // The CPU compositor and its result, kept for the next chain.
-    KivNormalCompositor compositor_;
+    KivLayerCompositor compositor_;
     std::unique_ptr<uint8_t[]> compositingResult_;
     uint64_t compositingResultBytes_ = 0;
     // The trimmed rectangle of the last tile asked of trimmedRectWithNode, and the

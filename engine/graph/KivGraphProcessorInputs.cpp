@@ -11,7 +11,7 @@
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
 #include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/graph/KivNormalCompositor.h"
+#include "engine/graph/KivLayerCompositor.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"

@@ -7,12 +7,13 @@
 #include "engine/graph/KivBlendNormalOperation.h"
 #include "engine/graph/KivBandRunner.h"
 #include "engine/graph/KivBlendOperation.h"
+#include "engine/graph/KivBlendOperationClasses.h"
 #include "engine/graph/KivDabRasterizer.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivFullBlendSingleInputOperation.h"
+#include "engine/graph/KivLayerCompositor.h"
 #include "engine/graph/KivMergeBatch.h"
 #include "engine/graph/KivNode3.h"
-#include "engine/graph/KivNormalCompositor.h"
 #include "engine/graph/KivOperation2.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
@@ -300,7 +301,7 @@ void KivGraphProcessor::pullInputFromChild(KivOperation2& operation, int slot, c
     }
 }
 
-// --- Chains of Normal merges -------------------------------------------------------------------------------------
+// --- Chains of layer merges --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -325,25 +326,28 @@ bool mergesPlainly(const NodePtr& node) {
     return outputFormatOf(node) == KivPixelFormat::RGBA8;
 }
 
-// A Normal merge of its second child over its first, as the CPU compositor makes it:
-// composited over the backdrop with the union of both alphas, no forced opacity.
-bool isPlainNormalMerge(const NodePtr& node) {
+// The blend mode of a layer merge of its second child over its first as the CPU
+// compositor makes it: composited over the backdrop with the union of both
+// alphas, no forced opacity, in a mode the compositor lays; 0 for any other node.
+int plainMergeBlending(const NodePtr& node) {
     const auto& operation = node->operation();
-    // Asked of every node of two inputs for every tile: the class is final, so
+    // Asked of every node of two inputs for every tile: the classes are final, so
     // comparing the type stands for the cast, which costs far more where it fails.
-    if (!operation) return false;
-    const KivOperation2& kind = *operation;
-    if (typeid(kind) != typeid(KivFullBlendNormalOperation)) return false;
+    if (!operation) return 0;
+    const int blending = KivFullBlendBlendingOf(*operation);
+    if (!KivLayerCompositor::lays(blending)) return 0;
     if (operation->parameter(KivParameterKey::merge).intValue() != 1 ||
         operation->parameter(KivParameterKey::resultMode).intValue() != 0 ||
         operation->parameter(KivParameterKey::forceOpaqueTop).boolValue())
-        return false;
-    return mergesPlainly(node);
+        return 0;
+    return mergesPlainly(node) ? blending : 0;
 }
 
-// A layer's opacity as the document lays it: its Normal merge over the backdrop mixed
-// with that backdrop by the opacity, which is a Normal merge by the product of the
-// opacities. The mix's second child is the merge, checked by the caller.
+// A layer's opacity as the document lays it: its merge over the backdrop mixed
+// with that backdrop by the opacity, which is the same merge by the product of the
+// opacities (in any mode the merge lays the mode's colour over the backdrop as a
+// Normal merge lays the layer's). The mix's second child is the merge, checked by
+// the caller.
 bool isPlainAverageMerge(const NodePtr& node) {
     const auto& operation = node->operation();
     return operation && node->hasAverageMergeOperation() && mergesPlainly(node);
@@ -357,22 +361,25 @@ std::array<uint8_t, 4> bytesOfColor(const Color& color) {
 
 }  // namespace
 
-KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(const NodePtr& node, int32_t level) {
-    NormalMergeChain chain;
+KivGraphProcessor::MergeChain KivGraphProcessor::mergeChainWithNode(const NodePtr& node, int32_t level) {
+    MergeChain chain;
     // Adds the layer whose top node is `top`; false, adding nothing, when it is none.
     const auto add = [&](const NodePtr& top) {
-        if (isPlainNormalMerge(top)) {
+        if (const int blending = plainMergeBlending(top)) {
             chain.merges.push_back(top);
             chain.mixes.push_back(nullptr);
+            chain.blendings.push_back(blending);
             return true;
         }
         if (!isPlainAverageMerge(top)) return false;
         const NodePtr merge = top->secondChild();
-        if (!isPlainNormalMerge(merge) || merge->hasTiledBufferInLevel(level) || merge->parentCount() != 1 ||
+        const int blending = plainMergeBlending(merge);
+        if (!blending || merge->hasTiledBufferInLevel(level) || merge->parentCount() != 1 ||
             merge->firstChild() != top->firstChild())
             return false;
         chain.merges.push_back(merge);
         chain.mixes.push_back(top);
+        chain.blendings.push_back(blending);
         return true;
     };
     if (!add(node)) return {};
@@ -385,8 +392,8 @@ KivGraphProcessor::NormalMergeChain KivGraphProcessor::normalMergeChainWithNode(
     return chain;
 }
 
-void KivGraphProcessor::processNormalMergeChain(const NormalMergeChain& chain, CGPoint location, int32_t level,
-                                                const NodePtr& reqNode) {
+void KivGraphProcessor::processMergeChain(const MergeChain& chain, CGPoint location, int32_t level,
+                                          const NodePtr& reqNode) {
     // The backdrop under the lowest merge, then every merge's layer from the bottom
     // up, each held by a count of its own once pulled.
     const NodePtr& lowest = chain.merges.back();
@@ -420,7 +427,10 @@ void KivGraphProcessor::processNormalMergeChain(const NormalMergeChain& chain, C
             std::erase_if(clippedScratches_, [&](const auto& entry) { return entry.first == output.get(); });
             if (clip) clippedScratches_.emplace_back(output.get(), *clip);
         }
-        if (compositeNormalMergeChainOnCPU(chain, backdrop.get(), layerStorages, output, clip)) return;
+        if (compositeMergeChainOnCPU(chain, backdrop.get(), layerStorages, output, clip)) {
+            mergesLaidOnTheCPU_ += chain.merges.size();
+            return;
+        }
         auxUnlockOperationStorage(topOperation.outputStorage());
         topOperation.setOutputStorage(nullptr);
     }
@@ -455,9 +465,9 @@ void KivGraphProcessor::processNormalMergeChain(const NormalMergeChain& chain, C
     }
 }
 
-bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const NormalMergeChain& chain, const StoragePtr& backdrop,
-                                                       const std::vector<StoragePtr>& layers,
-                                                       const StoragePtr& output, std::optional<CGRect> clip) {
+bool KivGraphProcessor::compositeMergeChainOnCPU(const MergeChain& chain, const StoragePtr& backdrop,
+                                                 const std::vector<StoragePtr>& layers, const StoragePtr& output,
+                                                 std::optional<CGRect> clip) {
     // The compositor takes tightly packed RGBA8 rows.
     const auto tightRGBA8 = [](const KivStorage2& storage) {
         return storage.format() == KivPixelFormat::RGBA8 && !storage.halfPacked() &&
@@ -489,18 +499,18 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const NormalMergeChain& c
     // alone (nothing reads it beyond); a tile's rows are read first, laid over
     // and go back whole. A plain tile (whose other rows would be lost once rows
     // are replaced) or one whose rows cannot be read is laid whole.
-    std::optional<KivNormalCompositor::Area> area;
+    std::optional<KivLayerCompositor::Area> area;
     const bool scratch = output->isAux();
     if (clip && (scratch || (!output->plainColor() && output->unswapIfNecessary()))) {
         const CGRect pixels = CGRectIntegral(*clip);
-        area = KivNormalCompositor::Area{int(pixels.origin.x), int(pixels.origin.y), int(pixels.size.width),
+        area = KivLayerCompositor::Area{int(pixels.origin.x), int(pixels.origin.y), int(pixels.size.width),
                                          int(pixels.size.height)};
         uint8_t* const rows = result + std::size_t(width) * 4 * std::size_t(area->y);
         if (!scratch && !output->copyRowsTo(area->y, area->height, rows)) area.reset();
     }
     // The storages read in the batch, by the compositor's number of the source.
     std::vector<KivStorage2*> readFrom;
-    const auto source = [&](const StoragePtr& input, KivNormalCompositor::Source& made) {
+    const auto source = [&](const StoragePtr& input, KivLayerCompositor::Source& made) {
         readFrom.push_back(nullptr);
         if (!input) return true;
         if (input->plainColor()) {
@@ -516,24 +526,24 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const NormalMergeChain& c
         }
         return true;
     };
-    const KivNormalCompositor::RowReader reader = [&](std::size_t index, int first, int count, uint8_t* destination) {
+    const KivLayerCompositor::RowReader reader = [&](std::size_t index, int first, int count, uint8_t* destination) {
         return index < readFrom.size() && readFrom[index] && readFrom[index]->copyRowsTo(first, count, destination);
     };
 
-    KivNormalCompositor::Source below;
+    KivLayerCompositor::Source below;
     if (!source(backdrop, below)) return false;
-    std::vector<KivNormalCompositor::Layer> batch;
+    std::vector<KivLayerCompositor::Layer> batch;
     std::size_t reads = below.read ? 1 : 0;
     for (std::size_t i = 0; i <= layers.size(); ++i) {
-        if (i == layers.size() || reads == KivNormalCompositor::kMaxReadSources) {
+        if (i == layers.size() || reads == KivLayerCompositor::kMaxReadSources) {
             // The last batch hands its rows to the output while its last bands are laid.
             const bool last = i == layers.size();
-            const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
+            const KivLayerCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
                 (void)output->replaceRowsWith(first, count, rows);
             };
             if (!compositor_.composite(below, batch, result, width, height, reader, last ? writer : nullptr, area))
                 return false;
-            below = KivNormalCompositor::Source{result, {}, false};
+            below = KivLayerCompositor::Source{result, {}, false};
             batch.clear();
             readFrom.assign(1, nullptr);
             reads = 0;
@@ -545,8 +555,9 @@ bool KivGraphProcessor::compositeNormalMergeChainOnCPU(const NormalMergeChain& c
         const float opacity = opacityOf(*chain.merges[link]->operation()) *
                               (chain.mixes[link] ? opacityOf(*chain.mixes[link]->operation()) : 1.0f);
         if (!layer || layer->isEmpty() || opacity == 0.0f) continue;
-        KivNormalCompositor::Layer made;
+        KivLayerCompositor::Layer made;
         made.opacity = opacity;
+        made.blending = chain.blendings[link];
         if (!source(layer, made.source)) return false;
         if (made.source.read) ++reads;
         batch.push_back(made);

@@ -1,12 +1,15 @@
-#include "engine/graph/KivNormalCompositor.h"
+#include "engine/graph/KivLayerCompositor.h"
 
 #include "engine/graph/KivBandRunner.h"
+#include "engine/graph/KivBlendFormulas.h"
 #include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -47,17 +50,23 @@ struct RowChannels {
 };
 
 // Channels of a row of RGBA8 pixels, as floats.
+// Each pixel is read as one 32-bit word and its channels taken out by shifts and
+// masks, which vectorise to a few instructions a vector of pixels; a loop over
+// the bytes became chains of shuffles that cost as much as the merge itself.
+static_assert(std::endian::native == std::endian::little, "RGBA bytes read as words low byte first");
 [[gnu::always_inline]] inline void split(const uint8_t* __restrict p, float* __restrict r, float* __restrict g,
                                          float* __restrict b, float* __restrict a, int width) {
     for (int x = 0; x < width; ++x) {
-        r[x] = p[4 * x];
-        g[x] = p[4 * x + 1];
-        b[x] = p[4 * x + 2];
-        a[x] = p[4 * x + 3];
+        uint32_t v;
+        std::memcpy(&v, p + 4 * x, 4);
+        r[x] = float(int32_t(v & 255u));
+        g[x] = float(int32_t((v >> 8) & 255u));
+        b[x] = float(int32_t((v >> 16) & 255u));
+        a[x] = float(int32_t(v >> 24));
     }
 }
 
-[[gnu::always_inline]] inline void load(const KivNormalCompositor::Source& source, std::ptrdiff_t rowOffset,
+[[gnu::always_inline]] inline void load(const KivLayerCompositor::Source& source, std::ptrdiff_t rowOffset,
                                         RowChannels& row, int width) {
     if (source.pixels) {
         split(source.pixels + rowOffset, row.r, row.g, row.b, row.a, width);
@@ -73,12 +82,16 @@ struct RowChannels {
 // unorm8 framebuffer stores it.
 inline float level(float v) { return float(int(v + 0.5f)); }
 
-// Lays the top row's channels over the backdrop's.
+// Lays the top row's channels over the backdrop's. `Clamped`: the top's colour
+// may leave 0…255 (a blend mode's), and the result is clamped as a unorm8
+// framebuffer clamps what it stores.
+template <bool Clamped>
 [[gnu::always_inline]] inline void merge(float* __restrict r, float* __restrict g, float* __restrict b,
                                          float* __restrict a, const float* __restrict tr, const float* __restrict tg,
                                          const float* __restrict tb, const float* __restrict ta, float opacity,
                                          int width) {
     constexpr float unit = 1.0f / 255.0f;
+    const auto stored = [](float v) { return level(Clamped ? std::min(255.0f, std::max(0.0f, v)) : v); };
     for (int x = 0; x < width; ++x) {
         const float k = ta[x] * unit * opacity;
         const float below = a[x] * unit;
@@ -86,21 +99,39 @@ inline float level(float v) { return float(int(v + 0.5f)); }
         // The result's alpha is at least k, so the ratio is at most 1, and where the
         // alpha is 0 so is k, and the ratio is 0.
         const float ratio = k / (alpha + 1e-30f);
-        r[x] = level(r[x] + (tr[x] - r[x]) * ratio);
-        g[x] = level(g[x] + (tg[x] - g[x]) * ratio);
-        b[x] = level(b[x] + (tb[x] - b[x]) * ratio);
+        r[x] = stored(r[x] + (tr[x] - r[x]) * ratio);
+        g[x] = stored(g[x] + (tg[x] - g[x]) * ratio);
+        b[x] = stored(b[x] + (tb[x] - b[x]) * ratio);
         a[x] = level(alpha * 255.0f);
     }
 }
 
+// The top's colour replaced by the mode's colour of it over the backdrop, mixed
+// with the top's own by the backdrop's alpha (over a clear backdrop a layer keeps
+// its colour), as the layer program works it out on values in 0…1.
+template <int Mode>
+[[gnu::always_inline]] inline void blendTop(const RowChannels& row, RowChannels& top, int width) {
+    constexpr float unit = 1.0f / 255.0f;
+    for (int x = 0; x < width; ++x) {
+        const float b[3] = {row.r[x] * unit, row.g[x] * unit, row.b[x] * unit};
+        const float t[3] = {top.r[x] * unit, top.g[x] * unit, top.b[x] * unit};
+        float B[3];
+        KivBlendFormulas::formula<Mode>(b, t, B);
+        const float below = row.a[x] * unit;
+        top.r[x] = KivBlendFormulas::mix(t[0], B[0], below) * 255.0f;
+        top.g[x] = KivBlendFormulas::mix(t[1], B[1], below) * 255.0f;
+        top.b[x] = KivBlendFormulas::mix(t[2], B[2], below) * 255.0f;
+    }
+}
+
+// The channels, whole levels in 0…255, packed back into words the same way.
 [[gnu::always_inline]] inline void store(const float* __restrict r, const float* __restrict g,
                                          const float* __restrict b, const float* __restrict a, uint8_t* __restrict out,
                                          int width) {
     for (int x = 0; x < width; ++x) {
-        out[4 * x] = static_cast<uint8_t>(r[x]);
-        out[4 * x + 1] = static_cast<uint8_t>(g[x]);
-        out[4 * x + 2] = static_cast<uint8_t>(b[x]);
-        out[4 * x + 3] = static_cast<uint8_t>(a[x]);
+        const uint32_t v = uint32_t(int32_t(r[x])) | uint32_t(int32_t(g[x])) << 8 | uint32_t(int32_t(b[x])) << 16 |
+                           uint32_t(int32_t(a[x])) << 24;
+        std::memcpy(out + 4 * x, &v, 4);
     }
 }
 
@@ -108,7 +139,7 @@ inline float level(float v) { return float(int(v + 0.5f)); }
 // pointing at the band's first row, rows `rowBytes` apart; built for the widest
 // vectors the processor has.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
-    const KivNormalCompositor::Source& backdrop, const KivNormalCompositor::Layer* layers, std::size_t layerCount,
+    const KivLayerCompositor::Source& backdrop, const KivLayerCompositor::Layer* layers, std::size_t layerCount,
     uint8_t* output, std::ptrdiff_t rowBytes, int firstColumn, int columns, int rows) {
     RowChannels row, top;
     for (int y = 0; y < rows; ++y) {
@@ -118,7 +149,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
             load(backdrop, offset, row, count);
             for (std::size_t i = 0; i < layerCount; ++i) {
                 load(layers[i].source, offset, top, count);
-                merge(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
+                if (layers[i].blending == KivBlendingNormal) {
+                    merge<false>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
+                    continue;
+                }
+                KivBlendFormulas::withFormula(layers[i].blending,
+                                              [&](auto mode) { blendTop<decltype(mode)::value>(row, top, count); });
+                merge<true>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
             }
             store(row.r, row.g, row.b, row.a, output + offset, count);
         }
@@ -234,7 +271,11 @@ void startHelper(const std::shared_ptr<Pipeline>& pipeline, std::size_t index, s
 
 }  // namespace
 
-bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output,
+bool KivLayerCompositor::lays(int blending) {
+    return blending == KivBlendingNormal || KivBlendFormulas::isFormula(blending);
+}
+
+bool KivLayerCompositor::composite(const Source& backdrop, const std::vector<Layer>& layers, uint8_t* output,
                                     int width, int height, const RowReader& reader, const RowWriter& writer,
                                     std::optional<Area> area) {
     if (!output || width <= 0 || height <= 0) return true;
@@ -251,6 +292,8 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
         if (layers[i].source.read) readSources.push_back(i + 1);
     }
     if (!readSources.empty() && (!reader || readSources.size() > kMaxReadSources)) return false;
+    if (!std::all_of(layers.begin(), layers.end(), [](const Layer& layer) { return lays(layer.blending); }))
+        return false;
 
     const std::vector<int> starts = bandStarts(firstRow, endRow);
     const int bands = int(starts.size()) - 1;
@@ -293,7 +336,7 @@ bool KivNormalCompositor::composite(const Source& backdrop, const std::vector<La
         for (std::size_t done = 0; done < layers.size();) {
             const std::size_t count = std::min(local.size(), layers.size() - done);
             for (std::size_t i = 0; i < count; ++i)
-                local[i] = {atBand(layers[done + i].source), layers[done + i].opacity};
+                local[i] = {atBand(layers[done + i].source), layers[done + i].opacity, layers[done + i].blending};
             // Past the first batch of layers the output's rows are the backdrop.
             compositeRows(done == 0 ? below : Source{output + offset, {}, false}, local.data(), count, output + offset,
                           std::ptrdiff_t(rowBytes), left, right - left, rows);

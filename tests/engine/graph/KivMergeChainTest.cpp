@@ -1,8 +1,10 @@
 #include "engine/graph/KivAverageMergeOperation.h"
+#include "engine/graph/KivBlendOperationClasses.h"
+#include "engine/graph/KivBlending.h"
 #include "engine/graph/KivFullBlendMultiplyOperation.h"
 #include "engine/graph/KivFullBlendNormalOperation.h"
 #include "engine/graph/KivGraphProcessor.h"
-#include "engine/graph/KivNormalCompositor.h"
+#include "engine/graph/KivLayerCompositor.h"
 #include "engine/graph/KivParameterKey.h"
 #include "engine/graph/KivPassthroughOperation.h"
 #include "tests/engine/graph/BlendReference.h"
@@ -10,19 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-// A stack of Normal merges composited on the CPU gives the picture the layer
-// program draws, and the CPU compositor follows the independent reference.
+// A stack of layer merges composited on the CPU gives the picture the layer
+// program draws, and the CPU compositor follows the independent reference in
+// every blend mode it lays.
 namespace {
 
-const CGRect twoTiles = CGRectMake(0, 0, 1024, 512);
+const CGRect bothTiles = CGRectMake(0, 0, 1024, 512);
 
 // RGBA8 at a document point of layer `index`: colours and alphas that sweep every
 // level across the tiles, with fully clear and fully opaque stripes.
@@ -38,22 +44,28 @@ Pattern layerPattern(int index) {
 }
 
 // The reference for a stack at one pixel: the backdrop, then each layer with its
-// opacity composited over it from the bottom up, every result stored as RGBA8.
+// opacity composited over it from the bottom up in its blend mode (Normal where
+// `modes` has none), every result stored as RGBA8.
 std::array<uint8_t, 4> referenceStack(const uint8_t* backdrop,
-                                      const std::vector<std::pair<const uint8_t*, float>>& layers) {
+                                      const std::vector<std::pair<const uint8_t*, float>>& layers,
+                                      const std::vector<int>& modes = {}) {
     blendref::LayerSettings settings;
     settings.merge = 1;
     std::array<uint8_t, 4> stored{backdrop[0], backdrop[1], backdrop[2], backdrop[3]};
-    for (const auto& [layer, opacity] : layers) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& [layer, opacity] = layers[i];
         settings.inputAlpha = opacity;
         const blendref::RGBA top = blendref::fromBytes(layer);
-        const auto bytes = blendref::toBytes(blendref::layerComposite(top.c, blendref::fromBytes(stored.data()), top, settings));
+        const blendref::RGBA bottom = blendref::fromBytes(stored.data());
+        const int mode = i < modes.size() ? modes[i] : KivBlendingNormal;
+        const auto bytes = blendref::toBytes(
+            blendref::layerComposite(blendref::blendColours(mode, bottom.c, top.c).front(), bottom, top, settings));
         for (std::size_t k = 0; k < 4; ++k) stored[k] = uint8_t(bytes[k]);
     }
     return stored;
 }
 
-class NormalMergeChainTest : public GraphProcessorTest {
+class MergeChainTest : public GraphProcessorTest {
 protected:
     void TearDown() override {
         processor().setCPUCompositingAllowed(true);
@@ -61,7 +73,7 @@ protected:
     }
 
     // A layer over both tiles with the pattern, its tiles clean, in RAM or on the GPU.
-    std::shared_ptr<KivNode3> patternLayer(const Pattern& pattern, bool inRAM, CGRect rect = twoTiles) {
+    std::shared_ptr<KivNode3> patternLayer(const Pattern& pattern, bool inRAM, CGRect rect = bothTiles) {
         auto layer = gradientLayer(rect);
         paint(layer, pattern, inRAM);
         return layer;
@@ -121,8 +133,8 @@ protected:
 
 // Layers in RAM or on the GPU, clear and plain tiles, opacities from none to full,
 // a merge that keeps a buffer of its own in the middle of the chain, and a
-// Multiply merge that ends one chain and starts another: the same picture both ways.
-TEST_F(NormalMergeChainTest, aStackCompositedOnTheCPUMatchesTheDrawnOne) {
+// Multiply merge among the Normal ones: the same picture both ways.
+TEST_F(MergeChainTest, aStackCompositedOnTheCPUMatchesTheDrawnOne) {
     auto below = patternLayer(layerPattern(0), false);
     const std::array<double, 10> opacities{1.0, 0.35, 0.0, 0.8, 1.0, 0.5, 0.9, 1.0, 0.65, 0.2};
     for (int i = 0; i < int(opacities.size()); ++i) {
@@ -133,7 +145,7 @@ TEST_F(NormalMergeChainTest, aStackCompositedOnTheCPUMatchesTheDrawnOne) {
         const auto layer = patternLayer(pattern, i % 3 == 1);
         std::shared_ptr<KivOperation2> operation = KivFullBlendNormalOperation::createOperation();
         if (i == 5) operation = KivFullBlendMultiplyOperation::createOperation();
-        below = merge(operation, below, layer, opacities[std::size_t(i)], i == 3 || i == 9 ? twoTiles : CGRectNull);
+        below = merge(operation, below, layer, opacities[std::size_t(i)], i == 3 || i == 9 ? bothTiles : CGRectNull);
     }
     const std::vector<uint8_t> composited = bothWays(below);
     // Both ways round every merge's result to 8 bits; the layer program's float
@@ -143,19 +155,93 @@ TEST_F(NormalMergeChainTest, aStackCompositedOnTheCPUMatchesTheDrawnOne) {
     EXPECT_TRUE(everyCountIsZero());
 }
 
+// Layers in blend modes other than Normal, one of them mixed with its backdrop
+// as a document lays its opacity, are laid by the CPU within the chain (every
+// merge counted there, on each of the two tiles) and give the reference's
+// picture and the drawn one. A Dissolve layer, which the CPU does not lay, is
+// drawn between the chain below it and the one above it.
+TEST_F(MergeChainTest, layersInOtherModesAreLaidOnTheCPUWithinTheChain) {
+    struct Layer {
+        int mode;
+        float opacity, mix;  // a mix of 1: none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Layer> layers;
+        uint64_t laidPerTile;
+    };
+    const std::vector<Case> cases = {
+        {"five modes, one mixed",
+         {{KivBlendingMultiply, 1.0f, 1.0f},
+          {KivBlendingNormal, 0.8f, 1.0f},
+          {KivBlendingScreen, 0.9f, 0.6f},
+          {KivBlendingDifference, 1.0f, 1.0f},
+          {KivBlendingLighten, 0.7f, 1.0f}},
+         5},
+        {"a Dissolve layer between",
+         {{KivBlendingDarken, 1.0f, 1.0f}, {KivBlendingDissolve, 0.5f, 1.0f}, {KivBlendingLinearDodge, 0.9f, 1.0f}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto below = patternLayer(layerPattern(0), false);
+        for (std::size_t i = 0; i < c.layers.size(); ++i) {
+            const Layer& layer = c.layers[i];
+            const auto top = patternLayer(layerPattern(int(i) + 1), i % 2 == 1);
+            const auto merged = merge(KivFullBlendOperationClassForBlending(layer.mode).createOperation(), below, top,
+                                      layer.opacity, i + 1 == c.layers.size() ? bothTiles : CGRectNull);
+            if (layer.mix == 1.0f) {
+                below = merged;
+                continue;
+            }
+            auto mix = KivAverageMergeOperation::createOperation();
+            mix->setParameter(layer.mix, KivParameterKey::inputAlpha);
+            const auto mixed = over(below, std::move(mix), CGRectNull);
+            merged->connectToParentNode(mixed);
+            below = mixed;
+        }
+        const uint64_t laidBefore = processor().mergesLaidOnTheCPU();
+        const std::vector<uint8_t> composited = bothWays(below);
+        EXPECT_EQ(processor().mergesLaidOnTheCPU() - laidBefore, 2 * c.laidPerTile);
+        // Drawn, a mixed layer is rounded to 8 bits once more, between its merge and its mix.
+        EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, drawn, 1024, 512, 3));
+        EXPECT_TRUE(everyCountIsZero());
+        if (c.laidPerTile != c.layers.size()) continue;  // a dissolved picture has no reference here
+
+        std::vector<uint8_t> expected(composited.size());
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                std::vector<std::array<uint8_t, 4>> colours;
+                for (int i = 0; i <= int(c.layers.size()); ++i) colours.push_back(layerPattern(i)(x, y));
+                std::vector<std::pair<const uint8_t*, float>> layers;
+                std::vector<int> modes;
+                for (std::size_t i = 0; i < c.layers.size(); ++i) {
+                    layers.emplace_back(colours[i + 1].data(), c.layers[i].opacity * c.layers[i].mix);
+                    modes.push_back(c.layers[i].mode);
+                }
+                const auto stored = referenceStack(colours[0].data(), layers, modes);
+                std::memcpy(&expected[(std::size_t(y) * 1024 + std::size_t(x)) * 4], stored.data(), 4);
+            }
+        }
+        // Each merge a step from the reference now and then, as for Normal stacks.
+        EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, expected, 1024, 512, 2));
+    }
+}
+
 // A chain requested below a node that holds the display: the scratch result is handed
 // up, and a stack whose backdrop is missing composites over clear.
-TEST_F(NormalMergeChainTest, aChainUnderAnotherNodeAndOverNothingMatchesTheDrawnOne) {
+TEST_F(MergeChainTest, aChainUnderAnotherNodeAndOverNothingMatchesTheDrawnOne) {
     auto chain = merge(KivFullBlendNormalOperation::createOperation(), patternLayer(layerPattern(3), true),
                        patternLayer(layerPattern(4), false), 0.7);
     chain = merge(KivFullBlendNormalOperation::createOperation(), chain, patternLayer(layerPattern(5), false), 1.0);
-    auto display = over(chain, KivPassthroughOperation::createOperation(), twoTiles);
+    auto display = over(chain, KivPassthroughOperation::createOperation(), bothTiles);
     const std::vector<uint8_t> composited = bothWays(display);
     EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), composited, drawn, 1024, 512, 1));
 
     auto empty = keep(nodeWith(KivLoadBufferOperation::createOperation(), QStringLiteral("Nothing")));
     auto overNothing =
-        merge(KivFullBlendNormalOperation::createOperation(), empty, patternLayer(layerPattern(6), false), 0.6, twoTiles);
+        merge(KivFullBlendNormalOperation::createOperation(), empty, patternLayer(layerPattern(6), false), 0.6,
+              bothTiles);
     const std::vector<uint8_t> again = bothWays(overNothing);
     EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), again, drawn, 1024, 512, 1));
     EXPECT_TRUE(everyCountIsZero());
@@ -164,7 +250,7 @@ TEST_F(NormalMergeChainTest, aChainUnderAnotherNodeAndOverNothingMatchesTheDrawn
 // A document whose width is no multiple of the tile size: its last tiles are
 // trimmed, which the CPU does not composite, and the chain there is drawn merge by
 // merge instead, giving the same picture and every scratch back.
-TEST_F(NormalMergeChainTest, trimmedTilesAreDrawnMergeByMerge) {
+TEST_F(MergeChainTest, trimmedTilesAreDrawnMergeByMerge) {
     const CGRect narrower = CGRectMake(0, 0, 1000, 512);
     auto below = patternLayer(layerPattern(7), false, narrower);
     for (int i = 0; i < 3; ++i)
@@ -186,7 +272,7 @@ TEST_F(NormalMergeChainTest, trimmedTilesAreDrawnMergeByMerge) {
 // the product of the opacities, and gives the reference's picture and the drawn one.
 // The trimmed tiles of a narrower document, which the CPU does not lay, are drawn
 // node by node instead.
-TEST_F(NormalMergeChainTest, layersMixedWithTheirBackdropsCompositeAsOneChain) {
+TEST_F(MergeChainTest, layersMixedWithTheirBackdropsCompositeAsOneChain) {
     struct Layer {
         float opacity, mix;
     };
@@ -211,7 +297,7 @@ TEST_F(NormalMergeChainTest, layersMixedWithTheirBackdropsCompositeAsOneChain) {
     }
     EXPECT_TRUE(everyCountIsZero());
 
-    const std::vector<uint8_t> composited = bothWays(stack(twoTiles));
+    const std::vector<uint8_t> composited = bothWays(stack(bothTiles));
     std::vector<uint8_t> expected(composited.size());
     for (int y = 0; y < 512; ++y) {
         for (int x = 0; x < 1024; ++x) {
@@ -235,13 +321,13 @@ TEST_F(NormalMergeChainTest, layersMixedWithTheirBackdropsCompositeAsOneChain) {
 struct DirtyRectCase {
     bool onTheCPU, underAnotherNode;
 };
-class NormalMergeChainDirtyRectTest : public NormalMergeChainTest, public ::testing::WithParamInterface<DirtyRectCase> {};
+class MergeChainDirtyRectTest : public MergeChainTest, public ::testing::WithParamInterface<DirtyRectCase> {};
 
 // A small rectangle of the top layer dirtied (as after a dab) while the layer
 // changed everywhere: the display's tile is made again only there, matching the
 // reference for the whole stack, and every pixel outside keeps its old value,
 // both ways.
-TEST_P(NormalMergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAndMatchesTheReference) {
+TEST_P(MergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAndMatchesTheReference) {
     processor().setCPUCompositingAllowed(GetParam().onTheCPU);
     const std::vector<float> opacities{0.8f, 1.0f, 0.5f};
     std::vector<Pattern> patterns{layerPattern(0), layerPattern(1), layerPattern(2), layerPattern(3)};
@@ -251,9 +337,9 @@ TEST_P(NormalMergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAnd
         layers.push_back(patternLayer(patterns[i + 1], i == 1));
         const bool keepsTiles = i + 1 == opacities.size() && !GetParam().underAnotherNode;
         display = merge(KivFullBlendNormalOperation::createOperation(), display, layers.back(), opacities[i],
-                        keepsTiles ? twoTiles : CGRectNull);
+                        keepsTiles ? bothTiles : CGRectNull);
     }
-    if (GetParam().underAnotherNode) display = over(display, KivPassthroughOperation::createOperation(), twoTiles);
+    if (GetParam().underAnotherNode) display = over(display, KivPassthroughOperation::createOperation(), bothTiles);
     const std::vector<uint8_t> before = composite(display);
 
     patterns.back() = layerPattern(9);
@@ -299,7 +385,7 @@ TEST_P(NormalMergeChainDirtyRectTest, aSmallDirtyRectangleIsRecompositedAloneAnd
     EXPECT_TRUE(everyCountIsZero());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, NormalMergeChainDirtyRectTest,
+INSTANTIATE_TEST_SUITE_P(Paths, MergeChainDirtyRectTest,
                          ::testing::Values(DirtyRectCase{true, false}, DirtyRectCase{false, false},
                                            DirtyRectCase{true, true}, DirtyRectCase{false, true}),
                          [](const auto& info) {
@@ -309,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, NormalMergeChainDirtyRectTest,
 
 // The compositor lays only the area it is given: the rest of the output keeps its
 // bytes, and only the area's rows are read and handed on.
-TEST(NormalCompositorTest, anAreaIsLaidAloneAndOnlyItsRowsAreReadAndWritten) {
+TEST(LayerCompositorTest, anAreaIsLaidAloneAndOnlyItsRowsAreReadAndWritten) {
     constexpr int width = 300, height = 200;
     const std::size_t bytes = std::size_t(width) * height * 4;
     std::vector<uint8_t> backdrop(bytes), layer(bytes);
@@ -318,12 +404,12 @@ TEST(NormalCompositorTest, anAreaIsLaidAloneAndOnlyItsRowsAreReadAndWritten) {
         layer[p] = uint8_t((p * 13 + p / 900) & 255);
     }
     std::vector<uint8_t> whole(bytes);
-    KivNormalCompositor compositor;
+    KivLayerCompositor compositor;
     ASSERT_TRUE(compositor.composite({backdrop.data(), {}}, {{{layer.data(), {}}, 0.7f}}, whole.data(), width, height));
 
     struct Case {
         const char* name;
-        KivNormalCompositor::Area area;
+        KivLayerCompositor::Area area;
         int left, top, right, bottom;  // the area within the picture
     };
     for (const Case& c : {Case{"inside", {17, 150, 40, 9}, 17, 150, 57, 159},
@@ -332,12 +418,12 @@ TEST(NormalCompositorTest, anAreaIsLaidAloneAndOnlyItsRowsAreReadAndWritten) {
                           Case{"empty", {10, 10, 0, 5}, 0, 0, 0, 0}}) {
         std::vector<uint8_t> output(bytes, 77);
         std::vector<int> rowsRead, rowsWritten;
-        const KivNormalCompositor::RowReader reader = [&](std::size_t, int first, int count, uint8_t* destination) {
+        const KivLayerCompositor::RowReader reader = [&](std::size_t, int first, int count, uint8_t* destination) {
             for (int row = first; row < first + count; ++row) rowsRead.push_back(row);
             std::memcpy(destination, layer.data() + std::size_t(first) * width * 4, std::size_t(count) * width * 4);
             return true;
         };
-        const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t*) {
+        const KivLayerCompositor::RowWriter writer = [&](int first, int count, const uint8_t*) {
             for (int row = first; row < first + count; ++row) rowsWritten.push_back(row);
         };
         ASSERT_TRUE(compositor.composite({backdrop.data(), {}}, {{{nullptr, {}, true}, 0.7f}}, output.data(), width,
@@ -360,7 +446,7 @@ TEST(NormalCompositorTest, anAreaIsLaidAloneAndOnlyItsRowsAreReadAndWritten) {
 
 // The compositor itself against the reference formula, over every alpha and
 // opacity edge: clear and opaque layers, a clear backdrop, no opacity.
-TEST(NormalCompositorTest, followsTheReferenceFormula) {
+TEST(LayerCompositorTest, followsTheReferenceFormula) {
     constexpr int width = 256, height = 9;
     std::vector<uint8_t> backdrop(width * height * 4), first(backdrop.size()), second(backdrop.size());
     for (int y = 0; y < height; ++y) {
@@ -381,7 +467,7 @@ TEST(NormalCompositorTest, followsTheReferenceFormula) {
     };
     for (const Case c : {Case{1.0f, 1.0f}, Case{0.5f, 0.25f}, Case{0.0f, 1.0f}, Case{1.0f, 0.0f}}) {
         std::vector<uint8_t> actual(backdrop.size());
-        ASSERT_TRUE(KivNormalCompositor().composite(
+        ASSERT_TRUE(KivLayerCompositor().composite(
             {backdrop.data(), {}}, {{{first.data(), {}}, c.opacityFirst}, {{second.data(), {}}, c.opacitySecond}},
             actual.data(), width, height));
         std::vector<uint8_t> expected(backdrop.size());
@@ -395,17 +481,88 @@ TEST(NormalCompositorTest, followsTheReferenceFormula) {
     }
     // A plain backdrop and layer are their colour at every pixel.
     std::vector<uint8_t> plain(4 * 4);
-    ASSERT_TRUE(KivNormalCompositor().composite({nullptr, {10, 20, 30, 255}}, {{{nullptr, {250, 0, 0, 128}}, 1.0f}},
+    ASSERT_TRUE(KivLayerCompositor().composite({nullptr, {10, 20, 30, 255}}, {{{nullptr, {250, 0, 0, 128}}, 1.0f}},
                                                 plain.data(), 2, 2));
     for (std::size_t p = 0; p < plain.size(); p += 4) {
         EXPECT_TRUE(pixelsNear({plain.begin() + std::ptrdiff_t(p), plain.begin() + std::ptrdiff_t(p) + 4}, {130, 10, 15, 255}));
     }
 }
 
+// Every blend mode the compositor lays, one layer at full and at part opacity
+// over backdrops of every alpha, against the reference within one 8-bit step
+// (the layer program's own tolerance against it): the colours and alphas at the
+// formulas' switch points (0, 1/255, one half either side, 254/255, 1) against
+// one another, and pseudo-random ones. Where two colours tie in luminosity so
+// closely that single precision may pick either, either answer is taken.
+TEST(LayerCompositorTest, everyModeFollowsTheReferenceFormula) {
+    constexpr int width = 128, height = 48;
+    const std::array<uint8_t, 8> edges{0, 1, 64, 127, 128, 129, 254, 255};
+    std::mt19937 random(5);
+    std::vector<uint8_t> backdrop(std::size_t(width) * height * 4), layer(backdrop.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* b = &backdrop[std::size_t(y * width + x) * 4];
+            uint8_t* t = &layer[std::size_t(y * width + x) * 4];
+            for (int c = 0; c < 4; ++c) {
+                b[c] = uint8_t(random());
+                t[c] = uint8_t(random());
+            }
+            // The first 64 columns pair every edge value with every other, in grey
+            // (rows of three) and in one channel; the alphas of the first rows are edges too.
+            if (x < 64) {
+                const uint8_t low = edges[std::size_t(x / 8)], high = edges[std::size_t(x % 8)];
+                const int channels = y % 2 == 0 ? 3 : 1;
+                for (int c = 0; c < channels; ++c) {
+                    b[(c + y) % 3] = low;
+                    t[(c + y) % 3] = high;
+                }
+            }
+            if (y < 16) {
+                b[3] = edges[std::size_t(y % 8)];
+                t[3] = edges[std::size_t((y / 2 + x) % 8)];
+            }
+        }
+    }
+    KivLayerCompositor compositor;
+    for (int mode = KivBlendingNormal; mode <= KivBlendingLuminosity; ++mode) {
+        ASSERT_EQ(KivLayerCompositor::lays(mode), mode != KivBlendingDissolve) << mode;
+        if (mode == KivBlendingDissolve) continue;
+        for (const float opacity : {1.0f, 0.6f}) {
+            std::vector<uint8_t> actual(backdrop.size());
+            ASSERT_TRUE(compositor.composite({backdrop.data(), {}}, {{{layer.data(), {}}, opacity, mode}},
+                                             actual.data(), width, height));
+            blendref::LayerSettings settings;
+            settings.merge = 1;
+            settings.inputAlpha = opacity;
+            // The reference's answer nearest to each pixel, for the pictures of a failure.
+            std::vector<uint8_t> nearest(actual.size());
+            for (std::size_t p = 0; p < actual.size(); p += 4) {
+                const blendref::RGBA b = blendref::fromBytes(&backdrop[p]), t = blendref::fromBytes(&layer[p]);
+                int best = 256;
+                for (const blendref::RGB& B : blendref::blendColours(mode, b.c, t.c)) {
+                    const std::array<int, 4> want = blendref::toBytes(blendref::layerComposite(B, b, t, settings));
+                    int off = 0;
+                    for (std::size_t k = 0; k < 4; ++k) off = std::max(off, std::abs(want[k] - int(actual[p + k])));
+                    if (off >= best) continue;
+                    best = off;
+                    for (std::size_t k = 0; k < 4; ++k) nearest[p + k] = uint8_t(want[k]);
+                }
+            }
+            EXPECT_TRUE(testsupport::rgbaImagesNear(testsupport::nextPictureName(), actual, nearest, width, height, 1))
+                << "mode " << mode << " at opacity " << opacity;
+        }
+    }
+    // A mode the compositor does not lay is refused, nothing laid.
+    std::vector<uint8_t> untouched(backdrop.size(), 9);
+    EXPECT_FALSE(compositor.composite({backdrop.data(), {}}, {{{layer.data(), {}}, 1.0f, KivBlendingDissolve}},
+                                      untouched.data(), width, height));
+    EXPECT_EQ(untouched, std::vector<uint8_t>(backdrop.size(), 9));
+}
+
 // Sources read band by band on the calling thread give the same bytes as the same
 // rows in memory, however the bands fall, and the laid rows are handed on in
 // order; a failing reader stops the compositing and nothing is handed on.
-TEST(NormalCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
+TEST(LayerCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
     // Wide enough for two chunks of a row, and enough bands that the caller has to
     // wait for band buffers to be laid before reading into them again.
     constexpr int width = 300, height = 1111;
@@ -416,12 +573,12 @@ TEST(NormalCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
     }
     const std::vector<float> opacities{1.0f, 0.6f, 0.3f, 0.9f};
     const auto layersOf = [&](const std::vector<bool>& read) {
-        std::vector<KivNormalCompositor::Layer> layers;
+        std::vector<KivLayerCompositor::Layer> layers;
         for (std::size_t i = 0; i < opacities.size(); ++i) layers.push_back({{read[i + 1] ? nullptr : pixels[i + 1].data(), {}, read[i + 1]}, opacities[i]});
         return layers;
     };
     std::vector<uint8_t> expected(bytes);
-    KivNormalCompositor compositor;
+    KivLayerCompositor compositor;
     ASSERT_TRUE(compositor.composite({pixels[0].data(), {}}, layersOf({false, false, false, false, false}),
                                      expected.data(), width, height));
 
@@ -436,7 +593,7 @@ TEST(NormalCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
                           Case{"reader fails", {true, true, true, true, true}, 200}}) {
         std::vector<int> rowsRead(pixels.size(), 0);
         bool onCaller = true;
-        const KivNormalCompositor::RowReader reader = [&](std::size_t index, int first, int count, uint8_t* destination) {
+        const KivLayerCompositor::RowReader reader = [&](std::size_t index, int first, int count, uint8_t* destination) {
             onCaller = onCaller && std::this_thread::get_id() == caller;
             if (c.failAtRow >= 0 && first + count > c.failAtRow) return false;
             std::memcpy(destination, pixels[index].data() + std::size_t(first) * width * 4, std::size_t(count) * width * 4);
@@ -446,7 +603,7 @@ TEST(NormalCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
         // The writer gets every row once, in order, on the caller's thread.
         std::vector<uint8_t> written(bytes);
         int nextRow = 0;
-        const KivNormalCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
+        const KivLayerCompositor::RowWriter writer = [&](int first, int count, const uint8_t* rows) {
             onCaller = onCaller && std::this_thread::get_id() == caller;
             EXPECT_EQ(first, nextRow);
             nextRow = first + count;
@@ -471,7 +628,7 @@ TEST(NormalCompositorTest, sourcesReadBandByBandMatchSourcesInMemory) {
     // A source to be read needs a reader, and there is a limit to how many are read at once.
     std::vector<uint8_t> out(bytes);
     EXPECT_FALSE(compositor.composite({nullptr, {}, true}, {}, out.data(), width, height));
-    std::vector<KivNormalCompositor::Layer> many(KivNormalCompositor::kMaxReadSources, {{nullptr, {}, true}, 1.0f});
+    std::vector<KivLayerCompositor::Layer> many(KivLayerCompositor::kMaxReadSources, {{nullptr, {}, true}, 1.0f});
     EXPECT_FALSE(compositor.composite({nullptr, {}, true}, many, out.data(), width, height,
                                       [](std::size_t, int, int, uint8_t*) { return true; }));
 }
