@@ -247,6 +247,55 @@ std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximu
     }
 }
 
+bool decompressLZ4Blocks(const QByteArray& data, qsizetype maximumSize, const LZ4BlockConsumer& consume) {
+    const auto total = size_t(data.size());
+    if (total < 4 || qFromLittleEndian<quint32>(data.constData()) != kFrameMagic) return false;
+    LZ4F_dctx* rawContext = nullptr;
+    if (LZ4F_isError(LZ4F_createDecompressionContext(&rawContext, LZ4F_VERSION)) || !rawContext) return false;
+    const std::unique_ptr<LZ4F_dctx, DecompressionContextFree> context(rawContext);
+    // The library reads the header and checks its checksum; the blocks are
+    // then decoded here, each straight into one scratch block.
+    LZ4F_frameInfo_t info{};
+    size_t position = total;
+    if (LZ4F_isError(LZ4F_getFrameInfo(context.get(), &info, data.constData(), &position))) return false;
+    if (info.blockMode != LZ4F_blockIndependent || info.contentChecksumFlag != LZ4F_noContentChecksum ||
+        info.blockChecksumFlag != LZ4F_noBlockChecksum || info.dictID != 0 || info.frameType != LZ4F_frame)
+        return false;
+    const int blockSizeID = info.blockSizeID == LZ4F_default ? int(LZ4F_max64KB) : int(info.blockSizeID);
+    const size_t blockMaximum = size_t(1) << (8 + 2 * blockSizeID);
+    // Grown to what the blocks present can decode to, never to what the header claims.
+    std::unique_ptr<char[]> scratch;
+    size_t scratchSize = 0;
+    const char* bytes = data.constData();
+    size_t size = 0;
+    while (true) {
+        if (position + 4 > total) return false;
+        const quint32 word = qFromLittleEndian<quint32>(bytes + position);
+        position += 4;
+        if (word == 0) break;  // the end mark
+        const size_t stored = word & 0x7FFFFFFFu;
+        if (stored > blockMaximum || stored > total - position) return false;
+        const char* block = bytes + position;
+        size_t produced = stored;
+        if (!(word & 0x80000000u)) {
+            const size_t most = std::min(blockMaximum, stored * kMostBytesPerCompressedByte);
+            if (scratchSize < most) {
+                scratch = std::make_unique_for_overwrite<char[]>(most);
+                scratchSize = most;
+            }
+            const int decoded = LZ4_decompress_safe(block, scratch.get(), int(stored), int(scratchSize));
+            if (decoded < 0) return false;
+            block = scratch.get();
+            produced = size_t(decoded);
+        }
+        position += stored;
+        if (size + produced > size_t(std::max<qsizetype>(maximumSize, 0))) return false;
+        if (produced > 0 && !consume(qsizetype(size), block, qsizetype(produced))) return false;
+        size += produced;
+    }
+    return info.contentSize == 0 || info.contentSize == size;
+}
+
 std::optional<QByteArray> compressLZ4NoHeaders(const QByteArray& data) {
     if (data.size() > LZ4_MAX_INPUT_SIZE) return std::nullopt;
     const int length = int(data.size());

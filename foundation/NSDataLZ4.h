@@ -30,6 +30,16 @@ std::optional<QByteArray> compressLZ4(qsizetype length, const LZ4ChunkFiller& fi
 // frame cut short is refused before anything is allocated.
 std::optional<QByteArray> decompressLZ4(const QByteArray& data, qsizetype maximumSize, Error* error = nullptr);
 
+// Decodes the LZ4 frame at the start of `data` one block at a time, handing
+// each block's bytes to `consume` in order with their offset in the content;
+// `consume` returns false to give up. Only frames of independent blocks without
+// checksums or dictionary are decoded so (those compressLZ4 writes); false for
+// any other frame, a damaged or cut-short one, or content beyond
+// `maximumSize`: decompressLZ4 then decodes the frame, or says what is wrong
+// with it. The bytes handed over are valid during the call only.
+using LZ4BlockConsumer = std::function<bool(qsizetype offset, const char* bytes, qsizetype size)>;
+bool decompressLZ4Blocks(const QByteArray& data, qsizetype maximumSize, const LZ4BlockConsumer& consume);
+
 // A bare LZ4 block (no frame, no sizes) of `data`; empty when the input is too large.
 std::optional<QByteArray> compressLZ4NoHeaders(const QByteArray& data);
 

@@ -161,6 +161,10 @@ double cpuSeconds(int who) {
 // ones write into memory the previous open gave back, which the allocators
 // keep to different extents, so the first open's wall time and the command's
 // beside it are reported apart ("first_ms", "first_reference_ms").
+// With the argument 1 the package's layer files are first written again by the
+// command with linked blocks, a frame the tile decoder leaves alone: they open
+// through each layer's whole bitmap, copied into the tiles, as every file did
+// before layer files were decoded straight into tile blocks.
 void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     const QString lz4 = QStringLiteral("lz4");
     PackageSetup setup;
@@ -172,7 +176,14 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     (void)reference.mkpath(QStringLiteral("."));
     QStringList arguments{QStringLiteral("-d"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-m")};
     const QDir layers(QDir(url.toLocalFile()).filePath(QStringLiteral("Layers")));
+    const QString raw = setup.directory.filePath(QStringLiteral("layer.bmp"));
     for (const QString& name : layers.entryList({QStringLiteral("*.bmp.lz4")}, QDir::Files)) {
+        if (state.range(0) == 1 &&
+            (QProcess::execute(lz4, {QStringLiteral("-d"), QStringLiteral("-q"), QStringLiteral("-f"),
+                                     layers.filePath(name), raw}) != 0 ||
+             QProcess::execute(lz4, {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-BD"),
+                                     QStringLiteral("-B7"), raw, layers.filePath(name)}) != 0))
+            state.SkipWithError("rewriting a layer file failed");
         if (!QFile::copy(layers.filePath(name), reference.filePath(name))) state.SkipWithError("a copy failed");
         arguments << reference.filePath(name);
     }
@@ -188,6 +199,7 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
         opened = KivImage3::initWithDictionary(description, url, &error);
         benchmark::DoNotOptimize(opened.get());
         const auto middle = Clock::now();
+        if (error || opened->error()) state.SkipWithError("the open reported an error");
         const double cpuMiddle = cpuSeconds(RUSAGE_SELF), childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
         if (QProcess::execute(lz4, arguments) != 0) state.SkipWithError("the lz4 command failed");
         const auto end = Clock::now();
@@ -214,6 +226,6 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     state.counters["first_ms"] = 1000.0 * firstOpenSeconds;
     state.counters["first_reference_ms"] = 1000.0 * firstCommandSeconds;
 }
-BENCHMARK(BM_PackageOpenAgainstLZ4Command)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PackageOpenAgainstLZ4Command)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/properties/KivProperties.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivStorage2BMP.h"
+#include "engine/storage/KivTiledBuffer.h"
 #include "foundation/MVDocumentError.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -177,7 +178,9 @@ bool KivImage3::commonInitWithDictionary(const QVariantMap& dictionary, Error* e
             collectLayerFilePaths(selection.toMap(), QDir(package.filePath(QStringLiteral("Selection"))), paths);
         layerFileReads_ = std::make_unique<KivLayerFileReadAhead>(
             std::vector<QString>(paths.begin(), paths.end()), std::max<std::size_t>(dispatchWorkerCount(), 1),
-            [](const QString& path) { return KivLayerFileRead::fromPath(path, true); },
+            [](const QString& path) {
+                return KivLayerFileRead::fromPathIntoTiles(path, KivTiledBuffer::kDefaultTileSize);
+            },
             [](std::function<void()> task) { dispatchAsyncGlobal(std::move(task)); });
     }
     rootLayers_ = KivRootLayers::initWithDictionary(dictionary.value(kLayers).toMap(), shared_from_this());

@@ -34,6 +34,14 @@ KivLayerFileRead KivLayerFileRead::fromPath(const QString& path, bool decode) {
     return read;
 }
 
+KivLayerFileRead KivLayerFileRead::fromPathIntoTiles(const QString& path, int32_t side) {
+    KivLayerFileRead read = fromPath(path, false);
+    if (!read.file) return read;
+    read.tiles = KivLayerFileTiles::decode(*read.file, side);
+    if (!read.tiles) read.bmp = decoded(*read.file, &read.decodeError);
+    return read;
+}
+
 std::optional<QByteArray> KivLayerFileRead::decoded(const QByteArray& file, Error* reason) {
     std::optional<QByteArray> bmp = bmpDataFromLayerFileData(file, reason);
     KivBMPInfo info;

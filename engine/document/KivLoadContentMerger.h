@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/document/KivContentMerger.h"
+#include "engine/document/KivLayerFileRead.h"
 #include "engine/document/KivLayerFileStamp.h"
 #include "engine/document/KivTransformable2.h"
 #include "platform/Color.h"
@@ -204,12 +205,21 @@ public:
     // rectangle, anchored at the origin; the bitmap is loaded when it is one.
     std::shared_ptr<KivMipmapBuffer> createContentMipmapBufferFromBMPData(const QByteArray& data, CGPoint origin,
                                                                           CGSize imageSize, Error* error);
-    // The bitmap of the layer's file in the package folder or package wrapper.
-    // None when the file is missing (the document then carries error 102 and
-    // the layer counts as changed) or cannot be decoded (error 102 with the
-    // reason beneath; the file is kept as it is and carried over by later
-    // saves until the layer changes).
-    std::optional<QByteArray> readBMPDataFromURL(const QUrl& url);
+    // A content buffer over a bitmap of the size at the origin united with the
+    // document rectangle, anchored at the origin, its tiles made.
+    std::shared_ptr<KivMipmapBuffer> createContentMipmapBufferForBitmap(CGSize bmpSize, CGPoint origin, CGSize imageSize);
+    // A content buffer as createContentMipmapBufferFromBMPData makes it,
+    // loaded from the file's tile blocks (which it takes); null where the
+    // buffer's grid does not take them (KivTiledBuffer::loadLayerFileTiles).
+    std::shared_ptr<KivMipmapBuffer> createContentMipmapBufferFromTiles(KivLayerFileTiles& tiles, CGPoint origin,
+                                                                        CGSize imageSize);
+    // The layer's file in the package folder, decoded into tile blocks or
+    // into its bitmap; neither when the file is missing (the document then
+    // carries error 102 and the layer counts as changed) or cannot be decoded
+    // (error 102 with the reason beneath; the file is kept as it is and
+    // carried over by later saves until the layer changes).
+    KivLayerFileRead readLayerFileFromURL(const QUrl& url);
+    // The bitmap of the layer's file in the package wrapper, none as above.
     std::optional<QByteArray> readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper);
     // The file `name` of the layer's folder in the package at `documentURL`.
     QString layerFilePath(const QString& name, const QUrl& documentURL) const;

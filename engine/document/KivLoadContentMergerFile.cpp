@@ -51,16 +51,24 @@ void KivLoadContentMerger::initFromDictionary(const QVariantMap& dictionary,
     const CGPoint origin = CGPointMake(integerValue(dictionary.value(kX)), integerValue(dictionary.value(kY)));
     const CGSize documentSize = image ? image->size() : CGSizeZero;
     std::optional<QByteArray> bmp;
-    if (image && image->fileWrapper())
+    std::shared_ptr<KivMipmapBuffer> buffer;
+    if (image && image->fileWrapper()) {
         bmp = readBMPDataFromFileWrapper(image->fileWrapper());
-    else if (image && !image->documentURL().isEmpty())
-        bmp = readBMPDataFromURL(image->documentURL());
-    Error loadError;
-    auto buffer = createContentMipmapBufferFromBMPData(bmp.value_or(QByteArray()), origin, documentSize, &loadError);
-    if (bmp && loadError) {
-        // A bitmap that does not load is an unreadable file like one that does not decode.
-        if (image) image->addRecoverableError(missingLayerFileError(loadError));
-        unreadableFileData_ = layerFileDataFromBMPData(*bmp);
+    } else if (image && !image->documentURL().isEmpty()) {
+        KivLayerFileRead read = readLayerFileFromURL(image->documentURL());
+        if (read.tiles) buffer = createContentMipmapBufferFromTiles(*read.tiles, origin, documentSize);
+        // Tiles the grid does not take load as the file's bitmap, which says what is wrong.
+        if (read.tiles && !buffer) read.bmp = KivLayerFileRead::decoded(*read.file, nullptr);
+        bmp = std::move(read.bmp);
+    }
+    if (!buffer) {
+        Error loadError;
+        buffer = createContentMipmapBufferFromBMPData(bmp.value_or(QByteArray()), origin, documentSize, &loadError);
+        if (bmp && loadError) {
+            // A bitmap that does not load is an unreadable file like one that does not decode.
+            if (image) image->addRecoverableError(missingLayerFileError(loadError));
+            unreadableFileData_ = layerFileDataFromBMPData(*bmp);
+        }
     }
     createContentNode(std::move(buffer));
 }
@@ -73,23 +81,39 @@ QVariantMap KivLoadContentMerger::dictionaryValue() {
     return dictionary;
 }
 
-std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::createContentMipmapBufferFromBMPData(const QByteArray& data,
-                                                                                            CGPoint origin,
-                                                                                            CGSize imageSize,
-                                                                                            Error* error) {
-    const CGSize bmpSize = data.isEmpty() ? CGSizeZero : sizeFromBMPData(data);
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::createContentMipmapBufferForBitmap(CGSize bmpSize, CGPoint origin,
+                                                                                          CGSize imageSize) {
     const CGRect documentRect = CGRectMake(0, 0, imageSize.width, imageSize.height);
     // An empty layer keeps the point of its origin within its rectangle.
     const CGRect rect = CGRectUnion(CGRectMake(origin.x, origin.y, bmpSize.width, bmpSize.height), documentRect);
     const int64_t format = isSelectableType() ? KivPixelFormat::OneComponent8 : KivPixelFormat::RGBA8;
     auto buffer = createContentMipmapBufferWithRect(rect, origin, format);
+    buffer->bufferInLevel(1)->updateTileDataIfNecessary();
+    return buffer;
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::createContentMipmapBufferFromBMPData(const QByteArray& data,
+                                                                                            CGPoint origin,
+                                                                                            CGSize imageSize,
+                                                                                            Error* error) {
+    auto buffer =
+        createContentMipmapBufferForBitmap(data.isEmpty() ? CGSizeZero : sizeFromBMPData(data), origin, imageSize);
     const auto level = buffer->bufferInLevel(1);
-    level->updateTileDataIfNecessary();
     if (!data.isEmpty() && !level->loadBMPData(data, origin, error)) {
         // Whatever the failed load left is dropped: the layer is empty.
         ::clear(*level);
     }
     return buffer;
+}
+
+std::shared_ptr<KivMipmapBuffer> KivLoadContentMerger::createContentMipmapBufferFromTiles(KivLayerFileTiles& tiles,
+                                                                                          CGPoint origin,
+                                                                                          CGSize imageSize) {
+    auto buffer = createContentMipmapBufferForBitmap(
+        CGSizeMake(double(tiles.width()), double(tiles.height())), origin, imageSize);
+    if (buffer->bufferInLevel(1)->loadLayerFileTiles(tiles, origin)) return buffer;
+    buffer->cleanup();
+    return nullptr;
 }
 
 // --- Reading the file ----------------------------------------------------------------------------
@@ -125,23 +149,23 @@ std::shared_ptr<FileWrapper> KivLoadContentMerger::unwrapLayerFileWithName(
 }
 
 
-std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromURL(const QUrl& url) {
+KivLayerFileRead KivLoadContentMerger::readLayerFileFromURL(const QUrl& url) {
     const auto image = this->image();
     const QString path = layerFilePath(layerFileName(), url);
     std::optional<KivLayerFileRead> ahead = image ? image->takeLayerFileRead(path) : std::nullopt;
-    KivLayerFileRead read = ahead ? std::move(*ahead) : KivLayerFileRead::fromPath(path, true);
+    KivLayerFileRead read = ahead ? std::move(*ahead) : KivLayerFileRead::fromPathIntoTiles(path, KivTiledBuffer::kDefaultTileSize);
     if (!read.file) {
         if (image) image->addRecoverableError(missingLayerFileError(read.readError));
         // The next save writes the layer, empty as it now is.
         setChangedSinceLastWrite(true);
-        return std::nullopt;
+        return read;
     }
     savedFileStamp_ = read.stamp;
-    if (!read.bmp) {
+    if (!read.bmp && !read.tiles) {
         if (image) image->addRecoverableError(missingLayerFileError(read.decodeError));
-        unreadableFileData_ = std::move(read.file);
+        unreadableFileData_ = read.file;
     }
-    return std::move(read.bmp);
+    return read;
 }
 
 std::optional<QByteArray> KivLoadContentMerger::readBMPDataFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper) {

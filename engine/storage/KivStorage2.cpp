@@ -480,6 +480,15 @@ bool KivStorage2::keepInRAMForOverwrite() {
     }
     // Pixels locked in RAM out of a texture go back into it when unlocked.
     if (lockedCount_ > 0) return false;
+    dropContentUnread();
+    if (rowsUnpadded())
+        allocRAMForOverwrite();
+    else
+        allocRAM();
+    return data8_ != nullptr;
+}
+
+void KivStorage2::dropContentUnread() {
     // Nothing the buffer held is read: its texture and swap file go unread.
     cleanupContent();
     plainColor_.reset();
@@ -488,11 +497,28 @@ bool KivStorage2::keepInRAMForOverwrite() {
         swapfileExists_ = false;
     }
     bytesPerRow_ = fixBytesPerRow(static_cast<int64_t>(width()) * bytesPerPixel_);
-    if (rowsUnpadded())
-        allocRAMForOverwrite();
-    else
-        allocRAM();
-    return data8_ != nullptr;
+}
+
+bool KivStorage2::keepInRAMWithPixels(PixelBlock& pixels, bool shows) {
+    const uint64_t bytes = uint64_t(std::max(width(), 0)) * uint64_t(std::max(height(), 0)) * uint64_t(bytesPerPixel_);
+    const int64_t rowBytes = static_cast<int64_t>(width()) * bytesPerPixel_;
+    if (cleanedUp_ || halfPacked_ || !pixels || pixels.get_deleter().bytes != bytes || fixBytesPerRow(rowBytes) != rowBytes)
+        return false;
+    const bool inRAM = data8_ && framebuffer_ == kNoGLName && !swapped_;
+    // Pixels locked in RAM out of a texture go back into it when unlocked.
+    if (!inRAM && lockedCount_ > 0) return false;
+    detachCGImage();
+    if (!inRAM) {
+        dropContentUnread();
+        KivStorageManager::sharedInstance().freeMemory(bytes);
+        lockedCount_ = 1;
+    }
+    bytesPerRow_ = int32_t(rowBytes);
+    data8_ = std::move(pixels);
+    plainColor_ = shows ? std::nullopt : std::optional<Color>(Color::clearColor());
+    touch();
+    setSwapped(false);
+    return true;
 }
 
 std::array<uint8_t, 8> KivStorage2::plainPixelBytes() const {

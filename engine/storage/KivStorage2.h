@@ -380,6 +380,14 @@ public:
     void updateSizeWithSize(CGSize size, int32_t bytesPerRow, PixelBlock data8);
     // A cleared block for updateSizeWithSize, booked with the storage manager first.
     static PixelBlock newPixelBlock(uint64_t bytes);
+    // The RAM form holding the block (width × height pixels, rows unpadded, made
+    // by newBlockForOverwrite or the like) as its pixels, taken from the
+    // caller; whatever the buffer held before goes unread. `shows` says whether
+    // any pixel has alpha: without, the buffer is plain clear, its pixels not
+    // scanned. False, the block left with the caller and the buffer unchanged,
+    // where the block is not of the buffer's size or the buffer cannot be kept
+    // in RAM (as keepInRAMForOverwrite).
+    [[nodiscard]] bool keepInRAMWithPixels(PixelBlock& pixels, bool shows);
     // The colours of all pixels, row by row (locking the pixels in RAM to read them).
     std::vector<Color> colorsArray();
     // The pixel nearest to (x, y) (halves away from zero); transparent outside. The
@@ -427,6 +435,8 @@ private:
     };
 
     void setSwapped(bool swapped);
+    // Forgets the texture, swap file and plain colour without reading them, for pixels written whole.
+    void dropContentUnread();
     void lockInRAM(bool overwrite = false);
     // Brings the pixels into a RAM block for a lock; `overwrite`: a block
     // made for a write is not cleared where the rows have no padding.

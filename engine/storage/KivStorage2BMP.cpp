@@ -114,6 +114,10 @@ QByteArray bmpHeaderForFormat(qint64 format, CGSize size) {
 }
 
 bool bmpInfoFromData(const QByteArray& data, KivBMPInfo* info, Error* error) {
+    return bmpInfoFromHead(data, quint64(data.size()), info, error);
+}
+
+bool bmpInfoFromHead(const QByteArray& data, quint64 length, KivBMPInfo* info, Error* error) {
     if (!startsLikeBitmap(data)) return fail(error, KivBMPErrorNotABitmap, QStringLiteral("The data is not a bitmap."));
     const quint16 bitsPerPixel = get16(data, 28);
     if (bitsPerPixel != 8 && bitsPerPixel != 32)
@@ -135,7 +139,7 @@ bool bmpInfoFromData(const QByteArray& data, KivBMPInfo* info, Error* error) {
     // Every stored row must be present, the last one at least up to its last pixel.
     const quint64 needed = quint64(pixelOffset) + quint64(height - 1) * quint64(stride) +
                            quint64(width) * quint64(bitsPerPixel / 8);
-    if (needed > quint64(data.size()))
+    if (needed > length)
         return fail(error, KivBMPErrorTruncated, QStringLiteral("The bitmap's pixel rows are incomplete."));
 
     if (info) {

@@ -92,6 +92,9 @@ struct KivBMPInfo {
 // Compression, colour table, masks and resolution are not read: 32-bit rows are
 // taken as R, G, B, A bytes and 8-bit rows as the single component.
 bool bmpInfoFromData(const QByteArray& data, KivBMPInfo* info, Error* error = nullptr);
+// The same for a bitmap of `length` bytes of which `head` holds the first
+// ones (the headers at least).
+bool bmpInfoFromHead(const QByteArray& head, quint64 length, KivBMPInfo* info, Error* error = nullptr);
 
 // (width, height) of a bitmap the reader accepts, the zero size otherwise.
 CGSize sizeFromBMPData(const QByteArray& data);

@@ -3,6 +3,7 @@
 #include "engine/storage/KivAuxStorage.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/storage/KivHalfPacking.h"
+#include "engine/storage/KivLayerFileTiles.h"
 #include "engine/storage/KivMipmapBuffer.h"
 #include "engine/storage/KivPixelFormat.h"
 #include "engine/storage/KivStorage2.h"
@@ -558,15 +559,18 @@ void KivTiledBuffer::loadRawBytes(const uint8_t* bytes, int64_t, CGSize size, in
         }
 }
 
-void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
-                                          int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin) {
+bool KivTiledBuffer::keepsLoadedTileInRAM(KivStorage2& tile) {
     // Where the renderer runs on the CPU a layer tile keeps its pixels in RAM,
     // where the CPU loops and the compositor read them: a texture made now
     // would have the driver clear fresh memory and take a second copy of every
     // pixel, only for the first composite to read it back. A draw that needs
     // the texture makes it then (KivStorage2::loadToVRAMForWriting).
-    const bool keptInRAM = KivGPUContext::rendersOnTheCPU() && !tile.isAux() &&
-                           tile.format() == KivPixelFormat::RGBA8 && tile.keepInRAMForOverwrite() && tile.data8();
+    return KivGPUContext::rendersOnTheCPU() && !tile.isAux() && tile.format() == KivPixelFormat::RGBA8;
+}
+
+void KivTiledBuffer::loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
+                                          int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin) {
+    const bool keptInRAM = keepsLoadedTileInRAM(tile) && tile.keepInRAMForOverwrite() && tile.data8();
     // Every row is written whole below, cleared where the source does not reach.
     std::optional<KivStorage2Lock> lock;
     if (!keptInRAM) lock.emplace(tile, KivStorage2Lock::Access::Overwrite);
@@ -865,6 +869,46 @@ bool KivTiledBuffer::loadBMPData(const QByteArray& data, CGPoint atOrigin, Error
     // The stored rows run bottom-up: start at the top image row and step backwards.
     const auto* top = reinterpret_cast<const uint8_t*>(data.constData()) + bmpRowOffset(info, 0);
     loadRawBytes(top, info.format, CGSizeMake(info.width, info.height), -info.bytesPerRow, info.bytesPerPixel, atOrigin);
+    return true;
+}
+
+bool KivTiledBuffer::loadLayerFileTiles(KivLayerFileTiles& tiles, CGPoint atOrigin) {
+    const auto mip = mipmapBuffer_.lock();
+    const int32_t side = tiles.side();
+    if (!mip || level_ != 1 || tileSize_ != side || mip->tileSizeForLevel(1) != side ||
+        !std::isfinite(atOrigin.x) || !std::isfinite(atOrigin.y) ||
+        mip->offsetToDocumentTopLeftCornerInDocumentSpace().x != std::trunc(atOrigin.x) ||
+        mip->offsetToDocumentTopLeftCornerInDocumentSpace().y != std::trunc(atOrigin.y) ||
+        !KivMipmapBuffer::gridIsWithinLimits(mip->rectInDocumentSpace(),
+                                             mip->offsetToDocumentTopLeftCornerInDocumentSpace(), tileSize_))
+        return false;
+    const CGRect grid = gridRect();
+    if (CGRectIsNull(grid)) return true;
+    const int32_t p = tiles.bytesPerPixel();
+    // The grid starts at the origin: the tile at location (x, y) is block (x, y).
+    for (double y = grid.origin.y; y < grid.origin.y + grid.size.height; ++y)
+        for (double x = grid.origin.x; x < grid.origin.x + grid.size.width; ++x) {
+            const auto tile = storageAtLocation(CGPointMake(x, y));
+            if (!tile) continue;
+            const auto column = int32_t(x), row = int32_t(y);
+            KivStorage2::PixelBlock* pixels = tiles.block(column, row);
+            if (pixels && *pixels && tile->bytesPerPixel() == p && keepsLoadedTileInRAM(*tile) &&
+                tile->keepInRAMWithPixels(*pixels, tiles.blockShows(column, row))) {
+                tile->setDirty(true);
+                continue;
+            }
+            // A tile of another pixel size or kept in a texture copies the
+            // block's pixels, if any are left: past the bitmap's edges it is
+            // cleared as loadRawBytes clears it, whatever the block's padding
+            // would become in the tile's format.
+            const uint8_t* block = pixels ? pixels->get() : nullptr;
+            const int64_t w = block ? std::min<int64_t>(side, tiles.width() - int64_t(column) * side) : 0;
+            const int64_t h = block ? std::min<int64_t>(side, tiles.height() - int64_t(row) * side) : 0;
+            const CGPoint blockOrigin = CGPointMake(std::trunc(atOrigin.x) + double(column) * side,
+                                                    std::trunc(atOrigin.y) + double(row) * side);
+            loadRawBytesIntoTile(*tile, mip->untrimmedTileRectAtLocation(CGPointMake(x, y), 1).origin, block, w, h,
+                                 int64_t(side) * p, p, blockOrigin);
+        }
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 class KivAuxStorage;
+class KivLayerFileTiles;
 class KivMipmapBuffer;
 class KivOperation2;
 class KivStorage2;
@@ -46,6 +47,9 @@ enum KivPSDPixelsError : qint64 {
 // conversions, tile copies) are in engine/graph/KivTiledBufferOperations.h.
 class KivTiledBuffer : public KivStorageOwner, public std::enable_shared_from_this<KivTiledBuffer> {
 public:
+    // The side of a new buffer's tiles, in pixels.
+    static constexpr int32_t kDefaultTileSize = 512;
+
     static std::shared_ptr<KivTiledBuffer> init();
     ~KivTiledBuffer() override;
     KivTiledBuffer(const KivTiledBuffer&) = delete;
@@ -209,6 +213,15 @@ public:
     // bitmap loads an empty image and returns false with the error; a grid beyond
     // the tile limits (an origin far away) loads nothing and returns false.
     [[nodiscard]] bool loadBMPData(const QByteArray& data, CGPoint atOrigin, Error* error = nullptr);
+    // Loads a layer file decoded into tile blocks with its top-left pixel at
+    // the origin, as loadBMPData loads its bitmap: every tile of the grid
+    // receives its block and zero where no block is. Where the tiles keep
+    // their pixels in RAM (a software renderer) a tile takes its block as it
+    // is, nothing copied; other tiles copy it. The grid must be anchored at the
+    // origin with tiles of the blocks' side, as a layer's content buffer is:
+    // otherwise nothing is loaded and false returned (the caller then loads the
+    // file's bitmap), as for a grid beyond the tile limits.
+    [[nodiscard]] bool loadLayerFileTiles(KivLayerFileTiles& tiles, CGPoint atOrigin);
     // The bitmap through a RAM copy of the whole buffer.
     QByteArray BMPDataOLD(Error* error = nullptr);
 
@@ -272,6 +285,8 @@ private:
     // mipmap buffer, its tiles' geometry is up to date and every tile sits at
     // a whole location. None where the tiles must be walked one by one.
     std::optional<CellRange> cellsMeeting(CGRect standard) const;
+    // Whether a loaded tile keeps its pixels in RAM rather than in a texture.
+    static bool keepsLoadedTileInRAM(KivStorage2& tile);
     // Rewrites one tile from the source placed at the origin (loadRawBytes).
     void loadRawBytesIntoTile(KivStorage2& tile, CGPoint tileOrigin, const uint8_t* bytes, int64_t width,
                               int64_t height, int64_t bytesPerRow, int32_t bytesPerPixel, CGPoint origin);
@@ -297,7 +312,7 @@ private:
     bool cleanedUp_ = false;
     // A tile was put at a location that is not whole.
     bool offGridTiles_ = false;
-    int32_t tileSize_ = 512;
+    int32_t tileSize_ = kDefaultTileSize;
     int32_t level_ = 1;
     std::shared_ptr<KivOperation2> copyOperation_;
     std::shared_ptr<KivOperation2> copyPackOperation_;

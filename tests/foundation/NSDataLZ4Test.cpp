@@ -162,6 +162,64 @@ TEST(NSDataLZ4, FramesTheToolWritesAreReadBack) {
     }
 }
 
+// Block by block, a frame of independent blocks without checksums gives the
+// content decompressLZ4 gives, in order; every other frame, damaged data and
+// content past the limit are refused (decompressLZ4 then decodes or explains).
+TEST(NSDataLZ4, FramesAreDecodedBlockByBlockWhereTheirKindAllows) {
+    const QDir dir(testsupport::makeTemporaryDirectory());
+    const QByteArray input = sample(300 * 1024);
+    const QString raw = dir.filePath("blocks.raw");
+    writeFile(raw, input);
+    const auto toolFrame = [&](const QStringList& options) {
+        const QString compressed = dir.filePath("blocks.lz4");
+        EXPECT_TRUE(lz4Tool(options + QStringList{raw, compressed}));
+        return readFile(compressed);
+    };
+    const QByteArray own = compressLZ4(sample(9 * 1024 * 1024)).value();
+    struct Case {
+        const char* what;
+        QByteArray frame;
+        qsizetype limit;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"the program's frame of three blocks", own, kNoLimit, true},
+        {"an empty frame", compressLZ4(QByteArray()).value(), kNoLimit, true},
+        {"64 kB blocks", toolFrame({"-B4", "--no-frame-crc"}), kNoLimit, true},
+        {"a recorded content size", toolFrame({"-B4", "--no-frame-crc", "--content-size"}), kNoLimit, true},
+        {"a stored block", frameHeader(0x60, 0x40) + littleEndian32(0x80000005u) + "hello" + littleEndian32(0),
+         kNoLimit, true},
+        {"bytes after the frame", own + "trailing", kNoLimit, true},
+        {"a content checksum", toolFrame({"-B4"}), kNoLimit, false},
+        {"block checksums", toolFrame({"-B4", "-BX", "--no-frame-crc"}), kNoLimit, false},
+        {"linked blocks", toolFrame({"-B4", "-BD", "--no-frame-crc"}), kNoLimit, false},
+        {"a wrong recorded content size",
+         frameHeader(0x68, 0x40, 6) + littleEndian32(0x80000005u) + "hello" + littleEndian32(0), kNoLimit, false},
+        {"cut inside a block", own.left(own.size() / 2), kNoLimit, false},
+        {"no end mark", own.left(own.size() - 4), kNoLimit, false},
+        {"a damaged block", QByteArray(own).replace(20, 64, QByteArray(64, '\xff')), kNoLimit, false},
+        {"a damaged header", QByteArray(own).replace(5, 1, "\x50"), kNoLimit, false},
+        {"content past the limit", own, 9 * 1024 * 1024 - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray joined;
+        const bool decoded = decompressLZ4Blocks(c.frame, c.limit, [&](qsizetype offset, const char* bytes, qsizetype size) {
+            EXPECT_EQ(offset, joined.size());
+            joined.append(bytes, size);
+            return true;
+        });
+        ASSERT_EQ(decoded, c.decodes);
+        if (decoded) {
+            EXPECT_TRUE(joined == decompressLZ4(c.frame, kNoLimit).value());
+        }
+    }
+    // A consumer that gives up ends the decoding.
+    int calls = 0;
+    EXPECT_FALSE(decompressLZ4Blocks(own, kNoLimit, [&](qsizetype, const char*, qsizetype) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(NSDataLZ4, DataThatIsNoCompleteFrameFails) {
     const auto frame = compressLZ4(sample(300 * 1024));
     ASSERT_TRUE(frame);

@@ -1,9 +1,12 @@
 #include "engine/document/KivLayerFileReadAhead.h"
+#include "engine/storage/KivPixelFormat.h"
+#include "engine/storage/KivStorage2BMP.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -151,6 +154,42 @@ TEST(KivLayerFileReadAhead, TheFileReaderGivesTheReasonAFileHasNoBitmap) {
     const KivLayerFileRead undecodedAsked = KivLayerFileRead::fromPath(garbage, false);
     EXPECT_TRUE(undecodedAsked.file);
     EXPECT_FALSE(undecodedAsked.decodeError);
+
+    // Asked for tile blocks, a file that gives none is decoded whole, to the same reason.
+    const KivLayerFileRead noTiles = KivLayerFileRead::fromPathIntoTiles(garbage, 512);
+    EXPECT_EQ(noTiles.file, QByteArray("not a layer file"));
+    EXPECT_FALSE(noTiles.tiles);
+    EXPECT_FALSE(noTiles.bmp);
+    EXPECT_EQ(noTiles.decodeError.domain(), undecoded.decodeError.domain());
+    EXPECT_EQ(noTiles.decodeError.code(), undecoded.decodeError.code());
+}
+
+// A layer file of the program's own frame is decoded into tile blocks; one of
+// linked blocks (as the lz4 command writes when asked) into its bitmap.
+TEST(KivLayerFileReadAhead, TheFileReaderDecodesIntoTilesWhereTheFrameAllows) {
+    QTemporaryDir folder;
+    QByteArray bmp = bmpBlankData(KivPixelFormat::RGBA8, 700, 600);
+    for (qsizetype i = bmpPixelOffsetForFormat(KivPixelFormat::RGBA8); i < bmp.size(); ++i) bmp[i] = char(i * 13);
+    const QString own = QDir(folder.path()).filePath(QStringLiteral("own.bmp.lz4"));
+    const QString raw = QDir(folder.path()).filePath(QStringLiteral("raw.bmp"));
+    const QString linked = QDir(folder.path()).filePath(QStringLiteral("linked.bmp.lz4"));
+    for (const auto& [path, bytes] : {std::pair{own, layerFileDataFromBMPData(bmp).value()}, std::pair{raw, bmp}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("lz4"), {"-q", "-f", "-BD", raw, linked}), 0);
+
+    const KivLayerFileRead tiled = KivLayerFileRead::fromPathIntoTiles(own, 512);
+    ASSERT_TRUE(tiled.tiles);
+    EXPECT_EQ(tiled.tiles->columns(), 2);
+    EXPECT_EQ(tiled.tiles->rows(), 2);
+    EXPECT_FALSE(tiled.bmp);
+    EXPECT_FALSE(tiled.decodeError);
+    const KivLayerFileRead whole = KivLayerFileRead::fromPathIntoTiles(linked, 512);
+    EXPECT_FALSE(whole.tiles);
+    EXPECT_EQ(whole.bmp, bmp);
+    EXPECT_TRUE(whole.stamp.isValid());
 }
 
 }  // namespace

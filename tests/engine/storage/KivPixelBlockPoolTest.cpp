@@ -416,6 +416,41 @@ TEST_F(PooledPixelBlocks, KeptInRAMForOverwriteHoldsWhatIsWritten) {
     storage->cleanup();
 }
 
+// A buffer given a block of its size holds it as its pixels, whatever form it
+// was in, and is plain clear when told no pixel shows; a block of another
+// size, or a buffer whose pixels are locked out of its texture, leaves the
+// block with the caller and the buffer as it was.
+TEST_F(PooledPixelBlocks, KeptInRAMWithPixelsTakesTheBlockOrLeavesIt) {
+    constexpr uint64_t kBytes = 300 * 300 * 4;
+    auto storage = KivStorage2::initWithSize(CGSizeMake(300, 300), Color::colorWithRed(0, 1, 0, 1), KivPixelFormat::RGBA8);
+    storage->moveToVRAM();
+    auto wrong = KivStorage2::newBlockForOverwrite(kBytes - 4);
+    EXPECT_FALSE(storage->keepInRAMWithPixels(wrong, true));
+    EXPECT_TRUE(wrong);
+    EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows);
+        auto block = KivStorage2::newBlockForOverwrite(kBytes);
+        std::memset(block.get(), shows ? 0xFF : 0, kBytes);
+        const uint8_t* const address = block.get();
+        ASSERT_TRUE(storage->keepInRAMWithPixels(block, shows));
+        EXPECT_FALSE(block);
+        EXPECT_EQ(storage->data8(), address);
+        EXPECT_EQ(storage->texture(), KivStorage2::kNoGLName);
+        EXPECT_EQ(storage->isEmpty(), !shows);
+        storage->moveToVRAM();
+        EXPECT_EQ(storage->colorAtLocation(CGPointMake(299, 0)),
+                  shows ? Color::colorWithRed(1, 1, 1, 1) : Color::clearColor());
+    }
+    storage->lockInRAMToRead();
+    auto block = KivStorage2::newBlockForOverwrite(kBytes);
+    EXPECT_FALSE(storage->keepInRAMWithPixels(block, true));
+    EXPECT_TRUE(block);
+    EXPECT_NE(storage->texture(), KivStorage2::kNoGLName);
+    storage->unlock();
+    storage->cleanup();
+}
+
 // A tile replaced whole from a region takes an uncleared block: where the
 // region falls short of the tile, the tile reads clear, as it did with a
 // cleared block, and not the pixels a reused block held.
