@@ -42,16 +42,26 @@ bool partsLineUp(const KivStorage2& storage, const KivStorage2& tile, int32_t ti
            CGSizeEqualToSize(storage.size(), whole) && CGSizeEqualToSize(tile.size(), whole);
 }
 
+// Copies the rectangle (whole pixels inside the destination) from rows laid
+// out as the destination's, `fromRowBytes` apart, the first of them the
+// rectangle's top row, into the destination's RAM pixels.
+void copyRows(const uint8_t* fromTopRow, int64_t fromRowBytes, KivStorage2& destination, CGRect inside) {
+    const int64_t left = int64_t(inside.origin.x) * destination.bytesPerPixel();
+    const std::size_t runBytes = std::size_t(inside.size.width) * std::size_t(destination.bytesPerPixel());
+    const int32_t top = int32_t(inside.origin.y);
+    for (int32_t y = 0; y < int32_t(inside.size.height); ++y)
+        std::memcpy(destination.data8() + int64_t(top + y) * destination.bytesPerRow() + left,
+                    fromTopRow + int64_t(y) * fromRowBytes + left, runBytes);
+}
+
 // Copies the part of the source's pixels into the destination's RAM pixels:
 // from the source's RAM, or read back from its texture. False, with nothing
 // written, where the source holds neither.
 bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part) {
     const CGRect inside = pixelsInside(part, destination);
     if (CGRectIsNull(inside)) return true;
-    const int32_t left = int32_t(inside.origin.x), top = int32_t(inside.origin.y);
+    const int32_t top = int32_t(inside.origin.y);
     const int32_t rows = int32_t(inside.size.height);
-    const int64_t bytesPerPixel = destination.bytesPerPixel();
-    const std::size_t runBytes = std::size_t(inside.size.width) * std::size_t(bytesPerPixel);
     const auto sourceLock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
     const int64_t fromRowBytes = source.bytesPerRow();
     // The part's first row: in the source's RAM, or in a band read back.
@@ -69,27 +79,70 @@ bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part)
     if (destination.plainColor() && destination.plainColor()->alpha() != 0.0) (void)destination.layPlainColorInRAM();
     uint8_t* const to = destination.data8();
     if (!to) return false;
-    for (int32_t y = 0; y < rows; ++y)
-        std::memcpy(to + int64_t(top + y) * destination.bytesPerRow() + left * bytesPerPixel,
-                    from + int64_t(y) * fromRowBytes + left * bytesPerPixel, runBytes);
+    copyRows(from, fromRowBytes, destination, inside);
     return true;
+}
+
+// For each storage holding its pixels in RAM, copies its part into its copy
+// (held in RAM, its other pixels already the tile's), all of them across the
+// worker pool: a commit's copies are then written at once rather than one
+// after another on the main thread, which was a tenth of a commit at radius 16.
+// The locks, which only the main thread may take, are taken before and given
+// back after. Answers for each storage whether its part was copied; the rest
+// are for copyPartIntoRAM, which can read a storage's texture back.
+std::vector<char> copyPartsInRAM(const std::vector<std::shared_ptr<KivStorage2>>& storages,
+                                 const std::vector<std::shared_ptr<KivStorage2>>& copies, const std::vector<CGRect>& parts) {
+    std::vector<char> copied(storages.size(), 0);
+    std::vector<KivStorage2Lock> locks;
+    std::vector<std::pair<std::size_t, CGRect>> runs;
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        KivStorage2* const source = storages[i].get();
+        KivStorage2* const copy = copies[i].get();
+        if (!source || !copy || !source->data8() || source->isSwapped() || !copy->data8()) continue;
+        copied[i] = 1;
+        const CGRect inside = pixelsInside(parts[i], *copy);
+        if (CGRectIsNull(inside)) continue;
+        locks.push_back(KivStorage2Lock::unlessLocked(*source, KivStorage2Lock::Access::Read));
+        KivStorage2Lock written(*copy, KivStorage2Lock::Access::ReadAndWrite);
+        written.setWritten(inside);
+        locks.push_back(std::move(written));
+        runs.emplace_back(i, inside);
+    }
+    dispatchApply(runs.size(), [&](std::size_t k) {
+        const auto& [i, inside] = runs[k];
+        const int64_t rowBytes = storages[i]->bytesPerRow();
+        copyRows(storages[i]->data8() + int64_t(inside.origin.y) * rowBytes, rowBytes, *copies[i], inside);
+    });
+    return copied;
 }
 
 // The bounds of the content within each part (tile pixels) of the tiles'
 // copies once the parts are written. None where a pixel that showed within a
 // part of the layer's tile shows no more (it may have been what held the
-// layer's bounds out that far), or where a tile's pixels are not in RAM.
+// layer's bounds out that far), or where a tile's pixels are not in RAM. The
+// parts are scanned across the worker pool, each tile and its copy locked
+// first on the main thread (a scan then takes no lock of its own).
 std::optional<std::vector<CGRect>> contentOfGrownParts(const std::vector<std::shared_ptr<KivStorage2>>& tiles,
                                                        const std::vector<std::shared_ptr<KivStorage2>>& copies,
                                                        const std::vector<CGRect>& parts) {
+    // Only pixels already in RAM are locked: a lock would read a texture back,
+    // which the scan does not do (it answers none there).
+    std::vector<KivStorage2Lock> locks;
+    for (const auto* each : {&tiles, &copies})
+        for (const auto& storage : *each)
+            if (storage->data8() && !storage->isSwapped())
+                locks.push_back(KivStorage2Lock::unlessLocked(*storage, KivStorage2Lock::Access::Read));
+    std::vector<std::optional<CGRect>> before(tiles.size()), after(tiles.size());
+    dispatchApply(tiles.size(), [&](std::size_t i) {
+        before[i] = KivContentScan::contentBoundsIn(*tiles[i], parts[i]);
+        if (before[i]) after[i] = KivContentScan::contentBoundsIn(*copies[i], parts[i]);
+    });
     std::vector<CGRect> contents;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const std::optional<CGRect> before = KivContentScan::contentBoundsIn(*tiles[i], parts[i]);
-        const std::optional<CGRect> after = before ? KivContentScan::contentBoundsIn(*copies[i], parts[i]) : std::nullopt;
-        if (!after) return std::nullopt;
-        if (!CGRectIsNull(*before) && (CGRectIsNull(*after) || !CGRectContainsRect(*after, *before)))
+        if (!after[i]) return std::nullopt;
+        if (!CGRectIsNull(*before[i]) && (CGRectIsNull(*after[i]) || !CGRectContainsRect(*after[i], *before[i])))
             return std::nullopt;
-        contents.push_back(*after);
+        contents.push_back(*after[i]);
     }
     return contents;
 }
@@ -117,8 +170,9 @@ bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared
     }
     // Each tile copied whole once, across the worker pool, then its part written.
     std::vector<std::shared_ptr<KivStorage2>> copies = KivStorage2::initWithRAMStorages(tiles);
+    const std::vector<char> copied = copyPartsInRAM(storages, copies, parts);
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (copies[i] && copyPartIntoRAM(*storages[i], *copies[i], parts[i])) continue;
+        if (copied[i] || (copies[i] && copyPartIntoRAM(*storages[i], *copies[i], parts[i]))) continue;
         for (const auto& copy : copies)
             if (copy) copy->cleanup();
         buffer->setBlockAutocreateStorages(blocked);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -162,9 +163,28 @@ std::vector<std::shared_ptr<KivStorage2>> KivStorage2::initWithRAMStorages(
     locks.reserve(sources.size());
     std::vector<std::shared_ptr<KivStorage2>> copies;
     copies.reserve(sources.size());
-    for (const auto& source : sources) {
+    // A swapped buffer of one colour (a tile of a new layer that nothing was
+    // drawn into) holds its pixels nowhere: locked to be read, it would be
+    // given a texture, filled with the colour and read back into fresh memory,
+    // only to be copied. Its copy lays the colour itself instead.
+    std::vector<char> laysColour(sources.size(), 0);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        KivStorage2* const source = sources[i].get();
         if (!source) {
             copies.push_back(nullptr);
+            continue;
+        }
+        const int64_t format = source->format();
+        if (source->isSwapped() && source->plainColor() && !source->halfPacked() &&
+            (format == KivPixelFormat::RGBA8 || format == KivPixelFormat::RGBAHalf)) {
+            auto copy = storageShapedLike(*source);
+            // Padding past the rows, which the colour does not cover, reads zero.
+            if (int64_t(copy->width()) * copy->bytesPerPixel() == copy->bytesPerRow())
+                copy->allocRAMForOverwrite();
+            else
+                copy->allocRAM();
+            copies.push_back(std::move(copy));
+            laysColour[i] = 1;
             continue;
         }
         locks.push_back(KivStorage2Lock::unlessLocked(*source, KivStorage2Lock::Access::Read));
@@ -172,7 +192,11 @@ std::vector<std::shared_ptr<KivStorage2>> KivStorage2::initWithRAMStorages(
     }
     // The blocks are new: their pages are first touched, and so mapped, by the copy.
     dispatchApply(copies.size(), [&](std::size_t i) {
-        if (copies[i]) copies[i]->copyRowsFrom(*sources[i]);
+        if (!copies[i]) return;
+        if (laysColour[i])
+            (void)copies[i]->layPlainColorInRAM();
+        else
+            copies[i]->copyRowsFrom(*sources[i]);
     });
     return copies;
 }

@@ -193,6 +193,44 @@ TEST_F(PixelBufferResidency, KeptInRAMHoldsTheColourOrThePixels) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(reinterpret_cast<const uint16_t*>(half->data8())[i], 0x3c00);
 }
 
+// RAM copies of a plain buffer that holds its pixels nowhere lay its colour:
+// the buffer is not brought back (given a texture and read) to be copied.
+TEST_F(PixelBufferResidency, RAMCopiesOfSwappedPlainBuffersLayTheirColour) {
+    const Color orange = Color::colorWithRed(1, 0.5, 0, 1);
+    auto swappedOrange = KivStorage2::initWithSize(CGSizeMake(5, 4), orange, KivPixelFormat::RGBA8);
+    auto swappedClear = KivStorage2::initWithSize(CGSizeMake(5, 4), std::nullopt, KivPixelFormat::RGBA8);
+    auto swappedWhiteHalves =
+        KivStorage2::initWithSize(CGSizeMake(2, 1), Color::colorWithWhite(1, 1), KivPixelFormat::RGBAHalf);
+    auto gradient = gradientTexture(5, 4);
+    std::vector<uint8_t> orangeBytes;
+    for (int i = 0; i < 20; ++i) orangeBytes.insert(orangeBytes.end(), {255, 128, 0, 255});
+    std::vector<uint8_t> whiteHalves;
+    for (int i = 0; i < 8; ++i) whiteHalves.insert(whiteHalves.end(), {0x00, 0x3c});
+    const std::vector<std::pair<std::shared_ptr<KivStorage2>, std::vector<uint8_t>>> cases = {
+        {swappedOrange, orangeBytes},
+        {swappedClear, std::vector<uint8_t>(80, 0)},
+        {swappedWhiteHalves, whiteHalves},
+        {gradient, pixelsOf(*gradient)}};
+    std::vector<std::shared_ptr<KivStorage2>> sources{nullptr};
+    for (const auto& each : cases) sources.push_back(each.first);
+    const auto copies = KivStorage2::initWithRAMStorages(sources);
+    ASSERT_EQ(copies.size(), sources.size());
+    EXPECT_EQ(copies[0], nullptr);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [source, expected] = cases[i];
+        const auto& copy = copies[i + 1];
+        ASSERT_NE(copy->data8(), nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(copy->data8(), copy->data8() + copy->sizeInBytes()), expected);
+        EXPECT_EQ(copy->plainColor(), source->plainColor());
+        EXPECT_EQ(copy->size(), source->size());
+        if (source->plainColor()) {
+            EXPECT_TRUE(source->isSwapped());
+            EXPECT_EQ(source->texture(), KivStorage2::kNoGLName);
+        }
+    }
+}
+
 // A rectangle replaced in either form changes those pixels alone.
 TEST_F(PixelBufferResidency, AReplacedRectangleLeavesTheRestOfTheBuffer) {
     for (const bool inRAM : {false, true}) {
