@@ -1,4 +1,4 @@
-#include "platform/VideoDecoder.h"
+#include "platform/video/FFmpegVideoDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,7 +9,7 @@ extern "C" {
 
 #include <cstddef>
 
-struct VideoDecoder::Impl {
+struct FFmpegVideoDecoder::Impl {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -141,11 +141,11 @@ QString describe(int code) {
 
 }  // namespace
 
-VideoDecoder::VideoDecoder(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+FFmpegVideoDecoder::FFmpegVideoDecoder(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 
-VideoDecoder::~VideoDecoder() = default;
+FFmpegVideoDecoder::~FFmpegVideoDecoder() = default;
 
-std::unique_ptr<VideoDecoder> VideoDecoder::open(const QString& path, QString* error) {
+std::unique_ptr<FFmpegVideoDecoder> FFmpegVideoDecoder::open(const QString& path, QString* error) {
     const auto fail = [error](const QString& text) {
         if (error) *error = text;
         return nullptr;
@@ -176,33 +176,33 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const QString& path, QString* e
     if (status < 0) return fail(describe(status));
     if (d->codec->width <= 0 || d->codec->height <= 0) return fail(QStringLiteral("no picture size"));
     d->startTime = d->stream->start_time == AV_NOPTS_VALUE ? 0 : d->stream->start_time;
-    return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(d)));
+    return std::unique_ptr<FFmpegVideoDecoder>(new FFmpegVideoDecoder(std::move(d)));
 }
 
-int VideoDecoder::width() const { return d_->codec->width; }
+int FFmpegVideoDecoder::width() const { return d_->codec->width; }
 
-int VideoDecoder::height() const { return d_->codec->height; }
+int FFmpegVideoDecoder::height() const { return d_->codec->height; }
 
-double VideoDecoder::framesPerSecond() const {
+double FFmpegVideoDecoder::framesPerSecond() const {
     AVRational rate = d_->stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = d_->stream->r_frame_rate;
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
 }
 
-int64_t VideoDecoder::timeScale() const {
+int64_t FFmpegVideoDecoder::timeScale() const {
     return d_->stream->duration > 0 ? d_->stream->time_base.den : AV_TIME_BASE;
 }
 
-int64_t VideoDecoder::durationValue() const {
+int64_t FFmpegVideoDecoder::durationValue() const {
     if (d_->stream->duration > 0) return d_->stream->duration * d_->stream->time_base.num;
     return d_->format->duration > 0 ? d_->format->duration : 0;
 }
 
-double VideoDecoder::duration() const {
+double FFmpegVideoDecoder::duration() const {
     return static_cast<double>(durationValue()) / static_cast<double>(timeScale());
 }
 
-bool VideoDecoder::readFrame(QImage* picture, double* time, int width, int height) {
+bool FFmpegVideoDecoder::readFrame(QImage* picture, double* time, int width, int height) {
     if (!d_->peek()) return false;
     d_->take();
     if (time) *time = d_->currentTime;
@@ -213,16 +213,16 @@ bool VideoDecoder::readFrame(QImage* picture, double* time, int width, int heigh
     return true;
 }
 
-bool VideoDecoder::advanceTo(double time) {
+bool FFmpegVideoDecoder::advanceTo(double time) {
     // Frames are a whole number of time-scale units apart: a millionth of a second absorbs rounding.
     while (d_->peek() && d_->nextTime <= time + 1e-6) d_->take();
     return d_->hasCurrent && d_->currentTime <= time + 1e-6;
 }
 
-double VideoDecoder::currentTime() const { return d_->currentTime; }
+double FFmpegVideoDecoder::currentTime() const { return d_->currentTime; }
 
-QImage VideoDecoder::currentPicture(int width, int height) { return d_->convert(width, height); }
+QImage FFmpegVideoDecoder::currentPicture(int width, int height) { return d_->convert(width, height); }
 
-bool VideoDecoder::failed() const { return d_->failed; }
+bool FFmpegVideoDecoder::failed() const { return d_->failed; }
 
-const QString& VideoDecoder::errorString() const { return d_->error; }
+const QString& FFmpegVideoDecoder::errorString() const { return d_->error; }

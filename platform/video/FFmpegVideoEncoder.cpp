@@ -1,4 +1,4 @@
-#include "platform/VideoEncoder.h"
+#include "platform/video/FFmpegVideoEncoder.h"
 
 #include <QPainter>
 
@@ -12,7 +12,7 @@ extern "C" {
 
 #include <optional>
 
-struct VideoEncoder::Impl {
+struct FFmpegVideoEncoder::Impl {
     int width = 0;
     int height = 0;
     AVFormatContext* format = nullptr;
@@ -65,14 +65,14 @@ bool fail(QString* error, const QString& text) {
 
 }  // namespace
 
-VideoEncoder::VideoEncoder(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+FFmpegVideoEncoder::FFmpegVideoEncoder(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 
-VideoEncoder::~VideoEncoder() {
+FFmpegVideoEncoder::~FFmpegVideoEncoder() {
     // A movie never finished is still closed as well as it can be.
     if (d_ && !d_->finished) (void)finish();
 }
 
-std::unique_ptr<VideoEncoder> VideoEncoder::create(const QString& path, int width, int height, int framesPerSecond,
+std::unique_ptr<FFmpegVideoEncoder> FFmpegVideoEncoder::create(const QString& path, int width, int height, int framesPerSecond,
                                                    QString* error) {
     if (width <= 0 || height <= 0 || framesPerSecond <= 0) {
         fail(error, QStringLiteral("invalid movie size %1 x %2").arg(width).arg(height));
@@ -145,14 +145,14 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(const QString& path, int widt
         fail(error, QStringLiteral("colour conversion"));
         return nullptr;
     }
-    return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(d)));
+    return std::unique_ptr<FFmpegVideoEncoder>(new FFmpegVideoEncoder(std::move(d)));
 }
 
-int VideoEncoder::width() const { return d_->width; }
+int FFmpegVideoEncoder::width() const { return d_->width; }
 
-int VideoEncoder::height() const { return d_->height; }
+int FFmpegVideoEncoder::height() const { return d_->height; }
 
-bool VideoEncoder::appendFrame(const QImage& picture, int64_t index) {
+bool FFmpegVideoEncoder::appendFrame(const QImage& picture, int64_t index) {
     if (d_->finished || d_->failed || picture.isNull()) return false;
     const int codedWidth = d_->codec->width;
     const int codedHeight = d_->codec->height;
@@ -179,7 +179,7 @@ bool VideoEncoder::appendFrame(const QImage& picture, int64_t index) {
     return !d_->failed;
 }
 
-bool VideoEncoder::finish() {
+bool FFmpegVideoEncoder::finish() {
     if (d_->finished) return *d_->finished;
     bool success = !d_->failed && d_->encode(nullptr);
     if (d_->headerWritten && av_write_trailer(d_->format) < 0) success = false;
