@@ -51,7 +51,7 @@ set(MORVESSAN_UNITY_SKIP
   engine/presets/KivColorsPresetContainer.cpp
   engine/properties/KivProperty.cpp
   engine/storage/KivStorage2.cpp
-  platform/VideoEncoder.cpp
+  platform/video/FFmpegVideoEncoder.cpp
   tests/app/canvas/MVCanvasTilesTest.cpp
   tests/app/controls/MVMultiSliderTest.cpp
   tests/app/controls/MVStyledViewsTest.cpp

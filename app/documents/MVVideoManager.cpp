@@ -3,12 +3,14 @@
 #include "app/documents/MVVideoDirectory.h"
 #include "app/documents/MVVideoFileOperation.h"
 #include "app/documents/MVVideoMerge.h"
+#include "engine/properties/KivRequests.h"
 #include "foundation/CocoaErrors.h"
 #include "foundation/NSURLUnique.h"
 #include "platform/CGRect.h"
 #include "platform/MainQueue.h"
 #include "platform/VideoDecoder.h"
 #include "platform/VideoEncoder.h"
+#include "platform/VideoModule.h"
 
 #include <QDate>
 #include <QDir>
@@ -30,6 +32,14 @@ const QString MVVideoManager::VideoCodecH264 = QStringLiteral("avc1");
 namespace {
 
 std::atomic<quint64> pretendedMemory{0};
+
+// Said once a session: without the video module no segment can be recorded,
+// and every document would otherwise fail the same way without a word.
+void sayVideoUnavailable(const QString& reason) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    MainQueue::shared().async([reason] { KivRequestShowAlert(QStringLiteral("Time-lapse Not Recorded"), reason); });
+}
 
 quint64 physicalMemory() {
     if (const quint64 pretended = pretendedMemory.load()) return pretended;
@@ -132,8 +142,10 @@ void MVVideoManager::run() {
     std::unique_ptr<VideoEncoder> encoder;
     bool failed = fileURL_.isEmpty();
     if (!failed) {
-        encoder = VideoEncoder::create(fileURL_.toLocalFile(), width, height, FramesPerSecond, nullptr);
+        QString reason;
+        encoder = VideoEncoder::create(fileURL_.toLocalFile(), width, height, FramesPerSecond, &reason);
         failed = !encoder;
+        if (failed && !VideoModule::entry(nullptr)) sayVideoUnavailable(reason);
     }
     bool wroteFrame = false;
     for (;;) {

@@ -35,6 +35,7 @@
 #include "engine/presets/KivImagesPresetContainer.h"
 #include "engine/presets/KivPatternsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/storage/KivGPUContext.h"
 #include "engine/tools/KivTool.h"
 #include "formats/adobe/OVAdobeBrushFileReader.h"
@@ -205,6 +206,28 @@ int MVApplication::run(QApplication& application, const Started& started) {
         open(urls);
         // Gone once the start has handed over to the event loop.
         QTimer::singleShot(0, &window, [&notice] { notice.finish(); });
+        // A first start reads the tools' default group from memory: its file
+        // is written once the first picture is up (the title names it), off the
+        // way to it, and a failure is said on screen. Quitting earlier writes
+        // it with the other tools.
+        const auto writeTools = [&controller] {
+            const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
+            Error error;
+            if (tools && !tools->saveTools(&error))
+                controller.showInfoAlertWithTitle(QStringLiteral("Tools Not Saved"), error.localizedDescription());
+        };
+        const auto namesPicture = [](const QString& title) { return title.endsWith(QStringLiteral(" - Morvessan")); };
+        if (namesPicture(window.windowTitle())) {
+            QTimer::singleShot(0, &controller, writeTools);
+        } else {
+            auto* watch = new QObject(&window);
+            QObject* context = &controller;
+            QObject::connect(&window, &QWidget::windowTitleChanged, watch, [=](const QString& title) {
+                if (!namesPicture(title)) return;
+                watch->deleteLater();
+                QTimer::singleShot(0, context, writeTools);
+            });
+        }
         if (started) started(window, mainView);
         status = application.exec();
         // Quitting with a panel open cancels its edit while the document is still there.

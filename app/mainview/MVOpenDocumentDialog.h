@@ -9,7 +9,8 @@
 // is a folder on the disk but is offered as one file (its own icon and kind)
 // and is picked as one: a double-click on it, or its name typed and Open,
 // chooses it instead of entering it. The dialog closes before `picked` is told
-// the file, once per dialog.
+// the file, once per dialog. It takes the keyboard as it shows, its name field
+// focused, with or without a window manager.
 class MVOpenDocumentDialog : public QFileDialog {
 public:
     MVOpenDocumentDialog(QWidget* parent, std::function<void(const QUrl&)> picked);
@@ -19,6 +20,9 @@ public:
     static const QString DocumentKind;
 
     void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void pick(const QString& path);

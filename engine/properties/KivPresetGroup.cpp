@@ -11,6 +11,7 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,8 +80,20 @@ KivPresetGroup::~KivPresetGroup() {
     cleanup();
 }
 
-void KivPresetGroup::readAndObserve() {
-    load();
+void KivPresetGroup::readAndObserve(const QByteArray* contents) {
+    if (contents) {
+        const StorageScope scope(useOptimizedSaving(), false);
+        items_.clear();
+        lastRead_ = {};
+        unreadContent_ = false;
+        QBuffer buffer;
+        buffer.setData(*contents);
+        if (buffer.open(QIODevice::ReadOnly)) readItems(buffer);
+        updateItemsUniqId();
+        groupChanged_ = true;
+    } else {
+        load();
+    }
     activeToolDidChangeObserver_ =
         KivObserver::observeNotification(ActiveToolDidChangeNotification, this, &KivPresetGroup::activeToolDidChange);
 }
@@ -347,25 +360,7 @@ bool KivPresetGroup::loadJSON(Error* error) {
         lastRead_.readError = true;
         lastRead_.errorString = file.errorString();
     } else {
-        int skipped = 0;      // objects of a kind the item class makes nothing of, or unusable
-        int lostEntries = 0;  // entries of read items that could not be read
-        lastRead_ = KivPresetGroupFile::readObjects(file, [this, &skipped, &lostEntries](const QJsonObject& object) {
-            KivStorageManager::sharedInstance().freeMemory(loadSaveMemoryUsage());
-            const QVariantMap dictionary = object.toVariantMap();
-            const KivPresetItemClass* cls =
-                itemClass_->classFromType(itemClass_->typeFromName(dictionary.value(QStringLiteral("type")).toString()));
-            const auto item = cls ? cls->instantiateWithDictionary(dictionary) : nullptr;
-            if (!item) {
-                ++skipped;
-                return;
-            }
-            lostEntries += item->readLossCount();
-            if (item->storeIdentifierInFile() && dictionary.contains(QStringLiteral("identifier")))
-                item->setStoredIdentifier(dictionary.value(QStringLiteral("identifier")).toString());
-            items_.push_back(item);
-        });
-        lastRead_.unreadableObjectCount += skipped;
-        lastRead_.unreadableEntryCount += lostEntries;
+        readItems(file);
     }
     if (lastRead_.isComplete()) return true;
     unreadContent_ = true;
@@ -373,6 +368,28 @@ bool KivPresetGroup::loadJSON(Error* error) {
                                          QStringLiteral("The preset group \"%1\" could not be read completely: %2.")
                                              .arg(name_, lastRead_.description()),
                                          url_));
+}
+
+void KivPresetGroup::readItems(QIODevice& device) {
+    int skipped = 0;      // objects of a kind the item class makes nothing of, or unusable
+    int lostEntries = 0;  // entries of read items that could not be read
+    lastRead_ = KivPresetGroupFile::readObjects(device, [this, &skipped, &lostEntries](const QJsonObject& object) {
+        KivStorageManager::sharedInstance().freeMemory(loadSaveMemoryUsage());
+        const QVariantMap dictionary = object.toVariantMap();
+        const KivPresetItemClass* cls =
+            itemClass_->classFromType(itemClass_->typeFromName(dictionary.value(QStringLiteral("type")).toString()));
+        const auto item = cls ? cls->instantiateWithDictionary(dictionary) : nullptr;
+        if (!item) {
+            ++skipped;
+            return;
+        }
+        lostEntries += item->readLossCount();
+        if (item->storeIdentifierInFile() && dictionary.contains(QStringLiteral("identifier")))
+            item->setStoredIdentifier(dictionary.value(QStringLiteral("identifier")).toString());
+        items_.push_back(item);
+    });
+    lastRead_.unreadableObjectCount += skipped;
+    lastRead_.unreadableEntryCount += lostEntries;
 }
 
 bool KivPresetGroup::setAsideUnreadFile(Error* error) {

@@ -60,6 +60,16 @@ public:
         static_cast<KivPresetGroup&>(*group).readAndObserve();
         return group;
     }
+    // A group read from `contents`, the bytes its file would hold, observing
+    // switches of the active tool. Nothing is at the URL yet: the group counts
+    // as changed, so that its next save writes it there.
+    template <class G = KivPresetGroup>
+    static std::shared_ptr<G> initWithURLAndContents(const QUrl& url, const KivPresetItemClass& itemClass,
+                                                     const QByteArray& contents) {
+        std::shared_ptr<G> group(new G(url, itemClass));
+        static_cast<KivPresetGroup&>(*group).readAndObserve(&contents);
+        return group;
+    }
     // A group without items bound to the URL; nothing is read or observed.
     template <class G = KivPresetGroup>
     static std::shared_ptr<G> initEmptyWithURL(const QUrl& url, const KivPresetItemClass& itemClass) {
@@ -176,7 +186,10 @@ protected:
     KivPresetGroup(const QUrl& url, const KivPresetItemClass& itemClass);
 
 private:
-    void readAndObserve();
+    // Reads the file, or `contents` in its place when given.
+    void readAndObserve(const QByteArray* contents = nullptr);
+    // Reads the framed list from the device into the items.
+    void readItems(QIODevice& device);
     // The refusal rule of the list changes.
     bool refuses(const KivPresetItem& item) const;
     [[nodiscard]] bool setAsideUnreadFile(Error* error);

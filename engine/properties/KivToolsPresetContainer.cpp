@@ -10,6 +10,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 
 const QString& KivToolsPresetContainer::ActiveToolDidChangeNotification = KivPresetGroup::ActiveToolDidChangeNotification;
@@ -101,6 +103,10 @@ const KivPresetItemClass& KivToolsPresetContainer::itemClass() const {
 }
 
 std::shared_ptr<KivPresetGroup> KivToolsPresetContainer::groupWithURL(const QUrl& url) const {
+    if (unwrittenDefaultGroup_ && unwrittenDefaultGroup_->first == url) {
+        const QByteArray contents = std::exchange(unwrittenDefaultGroup_, std::nullopt)->second;
+        return KivPresetGroup::initWithURLAndContents<KivToolsPresetGroup>(url, itemClass(), contents);
+    }
     return KivPresetGroup::initWithURL<KivToolsPresetGroup>(url, itemClass());
 }
 
@@ -123,6 +129,14 @@ void KivToolsPresetContainer::createDefaultGroupAtURL(const QUrl& url) {
     const std::shared_ptr<KivPresetGroup> group = emptyGroupWithURL(url);
     for (const DefaultTool& entry : defaultTools())
         if (auto tool = newTool(entry.className, entry.name, entry.shortcut)) group->addItem(tool);
+    // The tools in use are read from the bytes, exactly as from the file once
+    // it is written: a tool fresh from its class and one read back differ in
+    // what reading fills in.
+    QBuffer contents;
+    if (contents.open(QIODevice::WriteOnly) && group->saveItemsJSONToStream(contents) >= 0) {
+        unwrittenDefaultGroup_ = std::make_pair(url, contents.data());
+        return;
+    }
     saveNewGroup(*group);
 }
 

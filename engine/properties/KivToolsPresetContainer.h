@@ -2,11 +2,14 @@
 
 #include "engine/properties/KivPresetContainer.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class KivToolInterface;
@@ -54,11 +57,15 @@ public:
     QString folderName() const override { return QStringLiteral("Tools"); }
     KivPresetContainerType type() const override { return Library; }
     const KivPresetItemClass& itemClass() const override;
-    std::shared_ptr<KivPresetGroup> groupWithURL(const QUrl& url) const override;
     std::shared_ptr<KivPresetGroup> emptyGroupWithURL(const QUrl& url) const override;
     QString fileExtension() const override { return QStringLiteral("morvessan_tools"); }
-    // An empty group with one new tool of each default class, written at the URL.
+    // A group with one new tool of each default class for the URL. It is made
+    // as the bytes of its file but not written: the group read for the URL
+    // next is read from them and counts as changed, so that `saveTools`
+    // writes it. A first start thus writes no file before its window shows.
     void createDefaultGroupAtURL(const QUrl& url) override;
+    // The group at the URL; the default group made for it, when not read yet.
+    std::shared_ptr<KivPresetGroup> groupWithURL(const QUrl& url) const override;
     // Appends a tool of every default class the application group lacks.
     void addMissingItemsToCurrentAppGroupIfNecessary() override;
 
@@ -130,6 +137,8 @@ private:
     // tool needs them, then its property values.
     void takeSettingsFrom(const KivToolInterface& source);
 
+    // The default group made by createDefaultGroupAtURL and not read yet.
+    mutable std::optional<std::pair<QUrl, QByteArray>> unwrittenDefaultGroup_;
     std::weak_ptr<KivToolInterface> activeTool_;
     std::weak_ptr<KivToolInterface> previousTool_;
     qint64 identifierOfSelectedFavouriteTool_ = -1;

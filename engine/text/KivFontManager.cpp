@@ -74,6 +74,8 @@ std::shared_ptr<KivFontManager> KivFontManager::sharedInstance() {
 
 void KivFontManager::setSharedInstance(std::shared_ptr<KivFontManager> manager) { sharedSlot() = std::move(manager); }
 
+bool KivFontManager::hasSharedInstance() { return sharedSlot() != nullptr; }
+
 QString KivFontManager::usersFontsDirectory() const {
     if (!sources_.usersFontsDirectory.isEmpty()) return sources_.usersFontsDirectory;
     return KivDirectoryUtility::usersFontsDirectory().toLocalFile();

@@ -51,6 +51,8 @@ public:
     static std::shared_ptr<KivFontManager> sharedInstance();
     // Installs the shared manager; null makes the next use create a fresh one. For tests.
     static void setSharedInstance(std::shared_ptr<KivFontManager> manager);
+    // Whether the shared manager exists (and has read the font list) yet.
+    static bool hasSharedInstance();
 
     // Drops both family lists, reloads every record and posts the notification.
     void refresh();

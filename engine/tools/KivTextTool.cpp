@@ -138,8 +138,12 @@ void KivTextTool::readDictionary(const QVariantMap& dictionary) {
 }
 
 QVariantMap KivTextTool::dictionaryValue() {
-    if (!fontFamily_) setFontFamily(defaultFontFamily_);
-    if (!fontTypeface_) setFontTypeface(defaultFontTypeface_);
+    // A tool never given a font writes the defaults as they are, as a preset
+    // without them reads: checking them against the font list here would read
+    // every font of the desktop, and the tools' default group is written on a
+    // first start. The default family stands for an installed one anyway.
+    if (!fontFamily_) fontFamily_ = defaultFontFamily_;
+    if (!fontTypeface_) fontTypeface_ = defaultFontTypeface_;
     QVariantMap dictionary{{FontFamilyObjectName, fontFamily_.value_or(defaultFontFamily_)},
                            {kTypefaceDictionaryKey, fontTypeface_.value_or(defaultFontTypeface_)}};
     const QVariantMap base = KivTool::dictionaryValue();

@@ -22,6 +22,9 @@
 #include "engine/presets/KivBrushesPresetContainer.h"
 #include "engine/properties/KivPresetContainer.h"
 #include "engine/properties/KivPresetGroup.h"
+#include "engine/properties/KivPresetManager.h"
+#include "engine/properties/KivToolsPresetContainer.h"
+#include "engine/text/KivFontManager.h"
 #include "foundation/KivDirectoryUtility.h"
 #include "platform/UndoManager.h"
 #include "tests/support/TestSupport.h"
@@ -63,6 +66,12 @@ public:
         const auto documents = MVDocumentController::sharedDocumentController();
         if (!runEventsUntil([&] { return documents->activeMVDocument() && programIsIdle(mainView_); }))
             return fail("the picture named on the command line was not shown");
+        // Nothing on the way to the picture read the desktop's font list, and
+        // the tools' file, made in memory, is written once the picture is up.
+        if (KivFontManager::hasSharedInstance()) return fail("the start read the desktop's font list");
+        const QString toolsFile = KivPresetManager::sharedInstance()->toolsContainer()->appGroupFileURL().toLocalFile();
+        if (!runEventsUntil([&] { return QFile::exists(toolsFile); }))
+            return fail("the tools' file was not written after the picture showed");
         // Nothing of the user's own: the library has no group of its own yet.
         const auto library = KivBrushesPresetContainer::shared();
         if (!library) return fail("no brush library");

@@ -30,6 +30,8 @@ done
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/morvessan" ] || fail "the program was not installed"
+# The program opens FFmpeg through this module beside it on the first movie.
+[ -f "$prefix/lib/morvessan/libmorvessan_video.so" ] || fail "the video module was not installed"
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "the desktop entry does not validate"
 mime_line=$(grep '^MimeType=' "$prefix/share/applications/$app_id.desktop")
 for type in $native $zipped image/vnd.adobe.photoshop image/png image/jpeg image/tiff image/gif; do

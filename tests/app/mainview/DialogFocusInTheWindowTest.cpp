@@ -2,9 +2,12 @@
 // that they go where the window system (and a window manager, where one runs)
 // sends them: Select > Modify > Border... closed with its Done button, then
 // one Ctrl+D deselects; a picture that cannot open shows an alert, its button
-// clicked, then one Ctrl+O shows the Open dialog, which Escape closes; Ctrl+Q
-// then quits. A first press that only gives the window the keyboard back would
-// leave the selection or show no dialog.
+// clicked, then one Ctrl+O shows the Open dialog, which takes the keyboard as
+// it opens: Escape closes it, and after a second Ctrl+O a picture's path
+// typed and Return open the picture.
+// Ctrl+Q then quits. A first press that only gives the window the keyboard
+// back would leave the selection or show no dialog; a dialog that waits for a
+// click before it takes the keyboard would leave the keys unread.
 #include "EndToEndScript.h"
 #include "WindowRunPhases.h"
 #include "tests/app/shell/WindowSystemWaits.h"
@@ -13,6 +16,8 @@
 #include "tests/app/mainview/ShownAlert.h"
 
 #include "app/canvas/CanvasView.h"
+#include "app/documents/MVDocument.h"
+#include "app/documents/MVDocumentController.h"
 #include "app/mainview/MVOpenDocumentDialog.h"
 #include "app/panels/features/MVFeatureController.h"
 #include "app/panels/features/MVFeaturePresenter.h"
@@ -22,7 +27,9 @@
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivImageSelect.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QWindow>
@@ -124,21 +131,98 @@ private:
         click(*alert->button());
         if (!runEventsUntil([&] { return shownProgressAlert() == nullptr && idle(); })) return fail("the alert stayed");
         type({"Control_L", "o"});
-        if (!runEventsUntil([&] { return shownOpenDialog() != nullptr; }))
-            return fail("the first Ctrl+O after the alert showed no Open dialog");
-        shot(QStringLiteral("05-open-dialog"));
-        // Without a window manager the Open dialog does not take the keyboard
-        // (still open): there the run closes it itself.
+        // Without a window manager this driven run does not see the dialog take
+        // the keyboard (the window keeps Qt's focus), although the program
+        // started alone does, typed on with xdotool: there the run closes the
+        // dialog itself and stops.
         if (!windowsystem::windowManagerRuns()) {
+            if (!runEventsUntil([&] { return shownOpenDialog() != nullptr; }))
+                return fail("the first Ctrl+O after the alert showed no Open dialog");
+            shot(QStringLiteral("05-open-dialog"));
             shownOpenDialog()->reject();
             return runEventsUntil([&] { return shownOpenDialog() == nullptr; }) || fail("the Open dialog stayed");
         }
-        // Escape once the dialog has the keyboard, as a painter presses it
-        // after seeing the dialog come up.
-        if (!runEventsUntil([&] { return shownOpenDialog() && shownOpenDialog()->isActiveWindow(); }))
-            return fail("the Open dialog never took the keyboard");
+        if (!openDialogTakesTheKeyboard(QStringLiteral("05-open-dialog"))) return false;
         type({"Escape"});
-        return runEventsUntil([&] { return shownOpenDialog() == nullptr; }) || fail("Escape left the Open dialog open");
+        if (!runEventsUntil([&] { return shownOpenDialog() == nullptr; })) return fail("Escape left the Open dialog open");
+
+        // A picture beside the document, its whole path typed into the dialog.
+        const auto controller = MVDocumentController::sharedDocumentController();
+        const auto active = controller->activeMVDocument();
+        if (!active) return fail("no document is open");
+        const QString picked = QFileInfo(active->fileURL().toLocalFile()).absoluteDir().filePath(QStringLiteral("Typed-1.png"));
+        if (!picture.save(picked)) return fail("cannot write the picture to open");
+        type({"Control_L", "o"});
+        if (!openDialogTakesTheKeyboard(QStringLiteral("06-open-dialog-again"))) return false;
+        if (!typeText(picked)) return fail("cannot type " + picked + " on the X keyboard");
+        shot(QStringLiteral("07-path-typed"));
+        type({"Return"});
+        if (!runEventsUntil([&] {
+                const auto shown = controller->activeMVDocument();
+                return shown && QFileInfo(shown->fileURL().toLocalFile()).completeBaseName() == QStringLiteral("Typed-1") &&
+                       shownOpenDialog() == nullptr && idle();
+            }))
+            return fail("the typed path and Return did not open the picture");
+        shot(QStringLiteral("08-picture-opened"));
+        return true;
+    }
+
+    // The Open dialog is up and has the keyboard, with no click on it.
+    bool openDialogTakesTheKeyboard(const QString& screenshot) {
+        if (!runEventsUntil([&] { return shownOpenDialog() != nullptr; }))
+            return fail("Ctrl+O showed no Open dialog");
+        const bool keyboard = runEventsUntil([&] {
+            const MVOpenDocumentDialog* dialog = shownOpenDialog();
+            return dialog && dialog->isActiveWindow() && QApplication::focusWidget() &&
+                   dialog->isAncestorOf(QApplication::focusWidget());
+        });
+        shot(screenshot);
+        const auto describe = [](const QObject* object) {
+            return object ? QStringLiteral("%1 \"%2\"").arg(object->metaObject()->className(), object->objectName())
+                          : QStringLiteral("none");
+        };
+        return keyboard || fail(QStringLiteral("the Open dialog never took the keyboard (window manager: %1; active "
+                                               "window %2, focus %3, focus window %4)")
+                                    .arg(windowsystem::windowManagerRuns() ? "yes" : "no",
+                                         describe(QApplication::activeWindow()), describe(QApplication::focusWidget()),
+                                         QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title()
+                                                                        : QStringLiteral("none")));
+    }
+
+    // Types the text on the X keyboard: letters, digits and the characters of a path.
+    bool typeText(const QString& text) {
+        for (const QChar c : text) {
+            const char latin = c.toLatin1();
+            QByteArray name;
+            bool shifted = false;
+            if (latin >= 'a' && latin <= 'z') {
+                name = QByteArray(1, latin);
+            } else if (latin >= 'A' && latin <= 'Z') {
+                name = QByteArray(1, char(latin - 'A' + 'a'));
+                shifted = true;
+            } else if (latin >= '0' && latin <= '9') {
+                name = QByteArray(1, latin);
+            } else {
+                const struct {
+                    char c;
+                    const char* keysym;
+                    bool shifted;
+                } punctuation[] = {{'/', "slash", false}, {'.', "period", false}, {'-', "minus", false},
+                                   {'_', "minus", true}, {' ', "space", false}};
+                for (const auto& entry : punctuation)
+                    if (entry.c == latin) {
+                        name = entry.keysym;
+                        shifted = entry.shifted;
+                    }
+            }
+            if (name.isEmpty()) return false;
+            if (shifted) input_.key("Shift_L", true);
+            const bool typed = input_.key(name.constData(), true) && input_.key(name.constData(), false);
+            if (shifted) input_.key("Shift_L", false);
+            input_.flush();
+            if (!typed) return false;
+        }
+        return true;
     }
 
     XTestInput input_;

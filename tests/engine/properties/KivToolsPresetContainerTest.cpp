@@ -5,6 +5,8 @@
 #include "PresetFixtures.h"
 #include "RegistryFixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 
 namespace {
@@ -56,12 +58,48 @@ TEST_F(KivToolsPresetContainerTest, AFirstStartBuildsTheDefaultToolsWithPaintAct
     EXPECT_EQ(previousName(), "");
     EXPECT_EQ(toolLog(), QStringList{"activate Paint"});
     EXPECT_EQ(remembered(), "KivPaintTool");
-    EXPECT_TRUE(QFile::exists(registry->appGroupFileURL().toLocalFile()));
     EXPECT_TRUE(registry->appGroupFileURL().toLocalFile().endsWith("PresetsCurrent/Tools/AppGroupIOS.morvessan_tools"));
 
     // The accessor activates the default tool only the first time.
     EXPECT_EQ(manager()->toolsContainer(), registry);
     EXPECT_EQ(toolLog().size(), 1);
+}
+
+// A first start writes no tools file on its way to the window: the list is
+// read from the bytes of the file to be, and the first save writes them. The
+// next launch reads the very tools the first one used.
+TEST_F(KivToolsPresetContainerTest, TheFirstStartsToolsAreWrittenByTheFirstSaveAndReadBackTheSame) {
+    const QString file = tools()->appGroupFileURL().toLocalFile();
+    std::vector<QVariantMap> used;
+    for (const auto& tool : tools()->tools()) used.push_back(tool->dictionaryValue());
+    ASSERT_EQ(used.size(), 39u);
+    EXPECT_FALSE(QFile::exists(file));
+
+    Error error;
+    ASSERT_TRUE(tools()->saveTools(&error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(QFile::exists(file));
+
+    KivPresetManager::resetSharedInstance();
+    const auto read = tools()->tools();
+    ASSERT_EQ(read.size(), used.size());
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i]->dictionaryValue(), used[i]) << i;
+}
+
+// The file's place taken (by a folder of its name): the save says why and the
+// list stays to be written by the next save.
+TEST_F(KivToolsPresetContainerTest, AFailedFirstWriteIsReportedAndTheNextSaveWrites) {
+    const QString file = tools()->appGroupFileURL().toLocalFile();
+    ASSERT_EQ(tools()->tools().size(), 39u);
+    ASSERT_TRUE(QDir().mkpath(file));
+    Error error;
+    EXPECT_FALSE(tools()->saveTools(&error));
+    EXPECT_TRUE(error.localizedDescription().contains("could not be saved")) << error.localizedDescription().toStdString();
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    ASSERT_TRUE(tools()->saveTools(&error));
+    KivPresetManager::resetSharedInstance();
+    EXPECT_EQ(tools()->tools().size(), 39u);
+    EXPECT_EQ(activeName(), "Paint");
 }
 
 TEST_F(KivToolsPresetContainerTest, AToolsFileLackingAToolGainsItAtItsEnd) {

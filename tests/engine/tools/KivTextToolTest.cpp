@@ -361,3 +361,24 @@ TEST_F(KivTextToolTest, DeactivatingWhileTypingAppliesAndNamesTheLayer) {
 }
 
 }  // namespace
+
+// The tools' default group is written on a first start, before the window
+// shows its picture: a text tool never given a font writes the default one
+// without reading the desktop's font list, and a tool read from what it wrote
+// has that font.
+TEST(KivTextToolFontList, ANewToolWritesTheDefaultFontWithoutReadingTheFontList) {
+    KivFontManager::setSharedInstance(nullptr);
+    const auto fresh = std::dynamic_pointer_cast<KivTextTool>(KivTextTool::itemClass().instantiate());
+    ASSERT_TRUE(fresh);
+    const QVariantMap written = fresh->dictionaryValue();
+    EXPECT_FALSE(KivFontManager::hasSharedInstance());
+    EXPECT_EQ(written.value("fontFamily").toString(), QStringLiteral("Helvetica Neue"));
+    EXPECT_EQ(written.value("fontTypeFace").toString(), QStringLiteral("Regular"));
+    const auto read =
+        std::dynamic_pointer_cast<KivTextTool>(KivTextTool::itemClass().instantiateWithDictionary(written));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fontFamily(), std::optional<QString>(QStringLiteral("Helvetica Neue")));
+    EXPECT_EQ(read->fontTypeface(), std::optional<QString>(QStringLiteral("Regular")));
+    EXPECT_FALSE(KivFontManager::hasSharedInstance());
+    KivFontManager::setSharedInstance(nullptr);
+}
