@@ -137,6 +137,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
         // The window comes at once; a slow start says on it what it prepares.
         delegate.watchWindow(&window);
         window.show();
+        // A window manager gives a new window the keyboard; without one (a bare X
+        // server, a kiosk) nothing does, and keys would reach no window until the
+        // painter clicked one. Asking for it is what a window manager would do.
+        window.activateWindow();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         MVStartNotice notice(&window);
         notice.preparing(QStringLiteral("Preparing the window..."));

@@ -1,7 +1,8 @@
 // The program started again and again, each time with a home folder of its
 // own and nothing in it, on a display without a window manager: every start
-// shows its window with a new picture and quits cleanly, and leaves no lock
-// file beside the picture it saved.
+// shows its window with a new picture, takes the keyboard without a click
+// (nothing else would give it), quits cleanly, and leaves no lock file beside
+// the picture it saved.
 #include "FreshStarts.h"
 
 #include "tests/app/mainview/DrivenRun.h"
@@ -29,12 +30,11 @@ int drive(int argc, char** argv) {
             logFailure(folder.filePath(Log), window, what);
             return false;
         };
-        window.activateWindow();
         const auto documents = MVDocumentController::sharedDocumentController();
         if (!runEventsUntil([&] { return documents->activeMVDocument() && mainView.shownCanvas() && programIsIdle(mainView); }))
             return fail("no picture on the window");
         saveScreen(window, folder.filePath(Screenshot));
-        if (!runEventsUntil([&] { return window.isActiveWindow(); })) return fail("the window never became active");
+        if (!runEventsUntil([&] { return window.isActiveWindow(); })) return fail("the window never took the keyboard");
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
         return runEventsUntil([&] { return !window.isVisible(); }) || fail("File > Quit did not quit");
     });
