@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 MVDialogFocusReturn::MVDialogFocusReturn(QWidget* window, std::function<QWidget*()> target, QObject* parent)
     : QObject(parent), window_(window), target_(std::move(target)) {
@@ -15,6 +16,15 @@ MVDialogFocusReturn::~MVDialogFocusReturn() {
 }
 
 bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && window_ && watched != window_) {
+        // A window manager gives a new dialog the keyboard; without one the X
+        // server leaves it with the window until the dialog is clicked, and keys
+        // meant for the dialog reach the window's tools. The request is asked of
+        // the dialog's own window (QWidget::activateWindow() returns early while
+        // the dialog's parent is active) and is kept by Qt until it is mapped.
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            if (QWindow* handle = dialog->windowHandle()) handle->requestActivate();
+    }
     if (event->type() == QEvent::Hide && window_ && watched != window_) {
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
             // Once the dialog is gone from the application's lists of windows.

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// Gives the keyboard back to a window when a dialog or alert of the program
-// closes: the window is activated again (a window manager may have handed the
+// Gives the keyboard to a dialog or alert of the program as it shows, with or
+// without a window manager, and back to a window when it closes: the window is activated again (a window manager may have handed the
 // focus elsewhere, and without one nothing hands it back at all) and the
 // widget `target` names takes the focus, so that the next key reaches it at
 // the first press. Nothing is done while a modal dialog, a popup or another

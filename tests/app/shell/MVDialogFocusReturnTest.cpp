@@ -72,6 +72,28 @@ TEST_F(DialogFocus, AClosedDialogGivesTheKeyboardToTheCanvas) {
     }
 }
 
+// A dialog takes the keyboard as it shows, its first field focused, without a
+// click and without being asked: with no window manager nothing else gives it,
+// and keys typed for it would reach the window's tools.
+TEST_F(DialogFocus, AShownDialogTakesTheKeyboardWithoutAClick) {
+    const struct {
+        const char* name;
+        Qt::WindowModality modality;
+    } cases[] = {{"window-modal", Qt::WindowModal}, {"modeless", Qt::NonModal}, {"application-modal", Qt::ApplicationModal}};
+    MVDialogFocusReturn focus(&window, [this]() -> QWidget* { return canvas; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog(&window);
+        dialog.setWindowModality(c.modality);
+        auto* typed = new QLineEdit(&dialog);
+        dialog.show();
+        EXPECT_TRUE(runUntil([&] { return dialog.isActiveWindow() && QApplication::focusWidget() == typed; }))
+            << "active window " << (QApplication::activeWindow() == &window ? "the window" : "another");
+        dialog.accept();
+        ASSERT_TRUE(runUntil([&] { return window.isActiveWindow() && QApplication::focusWidget() == canvas; }));
+    }
+}
+
 // While a second dialog is still up it keeps the keyboard; once it goes too,
 // the canvas has it. A canvas that is not shown leaves the keyboard to the window.
 TEST_F(DialogFocus, TheKeyboardWaitsForTheLastDialogAndFallsBackToTheWindow) {
