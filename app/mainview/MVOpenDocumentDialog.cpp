@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QShowEvent>
-#include <QWindow>
 
 #include <utility>
 
@@ -66,13 +65,9 @@ void MVOpenDocumentDialog::accept() {
 
 void MVOpenDocumentDialog::showEvent(QShowEvent* event) {
     QFileDialog::showEvent(event);
-    // A window manager gives a new dialog the keyboard; without one the X
-    // server leaves it with the main window until the dialog is clicked. The
-    // request is kept until the window is mapped, and a window manager that
-    // runs takes it as the dialog's own request to be active. Asked of the
-    // window itself: activateWindow() does nothing here, since a dialog
-    // counts as active while the window it belongs to is.
-    if (QWindow* window = windowHandle()) window->requestActivate();
+    // The window's dialog watcher (MVDialogFocusReturn) asks for the keyboard
+    // for every dialog as it shows; here the name field takes it, so that a
+    // path typed at once lands in it.
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setFocus(Qt::OtherFocusReason);
 }
 
