@@ -1,5 +1,7 @@
 #include "app/shell/MVDialogFocusReturn.h"
 
+#include "app/shell/WindowKeyboardFocus.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -26,6 +28,14 @@ bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
             if (QWindow* handle = dialog->windowHandle()) handle->requestActivate();
     }
     if (event->type() == QEvent::Hide && window_ && watched != window_) {
+        if (auto* popup = qobject_cast<QWidget*>(watched);
+            popupOutlivedDialog_ && popup && popup->windowType() == Qt::Popup) {
+            popupOutlivedDialog_ = false;
+            QPointer<MVDialogFocusReturn> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->giveBack();
+            });
+        }
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
             // Once the dialog is gone from the application's lists of windows.
             QPointer<MVDialogFocusReturn> self = this;
@@ -38,11 +48,29 @@ bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MVDialogFocusReturn::giveBack() {
-    if (!window_ || !window_->isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return;
+    if (!window_ || !window_->isVisible() || QApplication::activeModalWidget()) return;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != window_ && top->isVisible() && qobject_cast<QDialog*>(top)) return;
+    if (QApplication::activePopupWidget()) {
+        // A menu opened while the alert was going (a "Saving" alert outlives
+        // its save a little): the menu keeps Qt's focus, the window under it
+        // needs the display's, or the menu closes in the painter's hands.
+        // Qt leaves the window inactive while the menu is up: the rest is done once it closes.
+        giveKeyboardFocusWithoutWindowManager(window_->windowHandle());
+        popupOutlivedDialog_ = true;
+        return;
+    }
     window_->activateWindow();
+    giveKeyboardFocus(window_->windowHandle());
+    // The window took the display's focus while a menu was up, when Qt does not
+    // count a window as active; asking again changes nothing on the display, so
+    // nothing would tell Qt, and the window's shortcuts would stay dead.
+    if (QGuiApplication::focusWindow() == window_->windowHandle() && QApplication::activeWindow() != window_) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(window_);
+        QT_WARNING_POP
+    }
     QWidget* target = target_ ? target_() : nullptr;
     (target && target->isVisible() ? target : window_.data())->setFocus(Qt::OtherFocusReason);
 }

@@ -10,8 +10,9 @@
 // without a window manager, and back to a window when it closes: the window is activated again (a window manager may have handed the
 // focus elsewhere, and without one nothing hands it back at all) and the
 // widget `target` names takes the focus, so that the next key reaches it at
-// the first press. Nothing is done while a modal dialog, a popup or another
-// dialog is still up. Watches the application's events while it lives.
+// the first press. Nothing is done while a modal dialog or another dialog is
+// still up, and only once it closes while a menu is. Watches the
+// application's events while it lives.
 class MVDialogFocusReturn : public QObject {
 public:
     // `target` names the widget of `window` that takes the keyboard; the window
@@ -28,4 +29,6 @@ protected:
 private:
     QPointer<QWidget> window_;
     std::function<QWidget*()> target_;
+    // A dialog went while a menu was up; the keyboard is given back as it closes.
+    bool popupOutlivedDialog_ = false;
 };

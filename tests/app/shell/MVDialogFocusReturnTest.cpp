@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,24 @@ TEST_F(DialogFocus, AShownDialogTakesTheKeyboardWithoutAClick) {
         dialog.accept();
         ASSERT_TRUE(runUntil([&] { return window.isActiveWindow() && QApplication::focusWidget() == canvas; }));
     }
+}
+
+// A menu opened over the window while a dialog with the keyboard was going (a
+// "Saving" alert outlives its save a little) stays open in the painter's hands
+// once the dialog has gone, and the window holds the keyboard under it.
+TEST_F(DialogFocus, AMenuOpenedAsADialogGoesStaysOpen) {
+    MVDialogFocusReturn focus(&window, [this]() -> QWidget* { return canvas; });
+    QDialog dialog(&window);
+    showWithKeyboard(dialog);
+    QMenu menu(&window);
+    menu.addAction(QStringLiteral("Gaussian Blur..."));
+    menu.popup(window.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(runUntil([&] { return menu.isVisible(); }));
+    dialog.hide();
+    EXPECT_TRUE(runUntil([&] { return !menu.isVisible() || QGuiApplication::focusWindow() == window.windowHandle(); }));
+    EXPECT_TRUE(menu.isVisible()) << "the menu closed as the dialog went";
+    menu.hide();
+    EXPECT_TRUE(runUntil([&] { return window.isActiveWindow() && QApplication::focusWidget() == canvas; }));
 }
 
 // While a second dialog is still up it keeps the keyboard; once it goes too,
