@@ -1,8 +1,9 @@
 // Keys after a dialog or an alert, typed on the X server's own keyboard so
 // that they go where the window system (and a window manager, where one runs)
 // sends them: Select > Modify > Border... closed with its Done button, then
-// one Ctrl+D deselects; a picture that cannot open shows an alert, its button
-// clicked, then one Ctrl+O shows the Open dialog, which takes the keyboard as
+// one Ctrl+D deselects; a picture handed over by a second start that cannot
+// open shows an alert, which takes the keyboard without a click: Escape
+// answers it, then one Ctrl+O shows the Open dialog, which takes the keyboard as
 // it opens: Escape closes it, and after a second Ctrl+O a picture's path
 // typed and Return open the picture.
 // Ctrl+Q then quits. A first press that only gives the window the keyboard
@@ -128,20 +129,11 @@ private:
         MVProgressAlert* alert = nullptr;
         if (!runEventsUntil([&] { return (alert = shownProgressAlert()) != nullptr; })) return fail("the damaged picture showed no alert");
         shot(QStringLiteral("04-alert"));
-        click(*alert->button());
+        // Raised by the hand-over, not by the painter: it has the keyboard all
+        // the same, and Escape answers it as its button does.
+        type({"Escape"});
         if (!runEventsUntil([&] { return shownProgressAlert() == nullptr && idle(); })) return fail("the alert stayed");
         type({"Control_L", "o"});
-        // Without a window manager this driven run does not see the dialog take
-        // the keyboard (the window keeps Qt's focus), although the program
-        // started alone does, typed on with xdotool: there the run closes the
-        // dialog itself and stops.
-        if (!windowsystem::windowManagerRuns()) {
-            if (!runEventsUntil([&] { return shownOpenDialog() != nullptr; }))
-                return fail("the first Ctrl+O after the alert showed no Open dialog");
-            shot(QStringLiteral("05-open-dialog"));
-            shownOpenDialog()->reject();
-            return runEventsUntil([&] { return shownOpenDialog() == nullptr; }) || fail("the Open dialog stayed");
-        }
         if (!openDialogTakesTheKeyboard(QStringLiteral("05-open-dialog"))) return false;
         type({"Escape"});
         if (!runEventsUntil([&] { return shownOpenDialog() == nullptr; })) return fail("Escape left the Open dialog open");
