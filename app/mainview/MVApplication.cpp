@@ -22,6 +22,7 @@
 #include "app/shell/MVClipboardPasteboard.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/WindowKeyboardFocus.h"
 #include "engine/adjustments/KivAdjustmentEdit.h"
 #include "engine/adjustments/KivAdjustmentTool.h"
 #include "engine/adjustments/KivFilterEdit.h"
@@ -141,6 +142,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
         // server, a kiosk) nothing does, and keys would reach no window until the
         // painter clicked one. Asking for it is what a window manager would do.
         window.activateWindow();
+        giveKeyboardFocusOnceShown(window.windowHandle());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         MVStartNotice notice(&window);
         notice.preparing(QStringLiteral("Preparing the window..."));

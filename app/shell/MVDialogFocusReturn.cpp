@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-
 MVDialogFocusReturn::MVDialogFocusReturn(QWidget* window, std::function<QWidget*()> target, QObject* parent)
     : QObject(parent), window_(window), target_(std::move(target)) {
     if (qApp) qApp->installEventFilter(this);
@@ -26,24 +24,11 @@ bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
         // meant for the dialog reach the window's tools. The request is asked of
         // the dialog's own window (QWidget::activateWindow() returns early while
         // the dialog's parent is active) and is kept by Qt until it is mapped.
-        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
-            if (QWindow* handle = dialog->windowHandle()) {
-                handle->requestActivate();
-                awaitingExposure_.emplace_back(handle);
-            }
-        }
-    }
-    if (event->type() == QEvent::Expose) {
-        // Qt's request carries the time of the last event the program saw: for
-        // an alert no key or click brought up, the X server may count it older
-        // than its last focus change and ignore it. Without a window manager the
-        // dialog takes the keyboard once it is on the screen.
-        auto* handle = qobject_cast<QWindow*>(watched);
-        const auto waiting = std::find(awaitingExposure_.begin(), awaitingExposure_.end(), handle);
-        if (handle && handle->isExposed() && waiting != awaitingExposure_.end()) {
-            awaitingExposure_.erase(waiting);
-            if (QGuiApplication::focusWindow() != handle) giveKeyboardFocusWithoutWindowManager(handle);
-        }
+        // Qt's request alone carries the time of the last event the program
+        // saw: for an alert no key or click brought up, the X server may count
+        // it older than its last focus change and ignore it.
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            giveKeyboardFocusOnceShown(dialog->windowHandle());
     }
     if (event->type() == QEvent::Hide && window_ && watched != window_) {
         if (auto* popup = qobject_cast<QWidget*>(watched);
@@ -55,9 +40,6 @@ bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
             });
         }
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
-            std::erase_if(awaitingExposure_, [&](const QPointer<QWindow>& handle) {
-                return !handle || handle == dialog->windowHandle();
-            });
             // Once the dialog is gone from the application's lists of windows.
             QPointer<MVDialogFocusReturn> self = this;
             QTimer::singleShot(0, this, [self] {

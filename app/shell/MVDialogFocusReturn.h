@@ -3,10 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <QWindow>
 
 #include <functional>
-#include <vector>
 
 // Gives the keyboard to a dialog or alert of the program as it shows, with or
 // without a window manager, and back to a window when it closes: the window is activated again (a window manager may have handed the
@@ -33,6 +31,4 @@ private:
     std::function<QWidget*()> target_;
     // A dialog went while a menu was up; the keyboard is given back as it closes.
     bool popupOutlivedDialog_ = false;
-    // Dialogs shown and not yet on the screen.
-    std::vector<QPointer<QWindow>> awaitingExposure_;
 };

@@ -1,5 +1,6 @@
 #include "app/shell/WindowKeyboardFocus.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -32,7 +33,32 @@ bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t window) {
     return property && xcb_get_property_value_length(property.get()) >= 4;
 }
 
+// Gives its window the display's focus at the window's first exposure, then goes.
+class FocusOnExposure : public QObject {
+public:
+    explicit FocusOnExposure(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && event->type() == QEvent::Expose && window->isExposed()) {
+            if (QGuiApplication::focusWindow() != window) giveKeyboardFocusWithoutWindowManager(window);
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+void giveKeyboardFocusOnceShown(QWindow* window) {
+    if (!window) return;
+    window->requestActivate();
+    if (window->isExposed())
+        giveKeyboardFocusWithoutWindowManager(window);
+    else
+        new FocusOnExposure(window);
+}
 
 void giveKeyboardFocus(QWindow* window) {
     if (!window) return;

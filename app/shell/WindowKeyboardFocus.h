@@ -15,6 +15,10 @@ class QWindow;
 // was clicked. There the focus is set "now" instead, once the window is shown.
 void giveKeyboardFocus(QWindow* window);
 
+// The same for a window just shown: Qt's request now, the display's focus
+// once the window is first on the screen.
+void giveKeyboardFocusOnceShown(QWindow* window);
+
 // The same on an X display without a window manager, and only there: the
 // window system's keyboard focus alone, leaving Qt's active window as it is.
 // A menu open over `window` keeps the keyboard (it grabs it) but closes when
