@@ -4,7 +4,9 @@
 #include "platform/Dispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -58,6 +60,16 @@ inline int32_t clampTo(int32_t value, int32_t low, int32_t high) { return std::m
     out[3] = 255;
 }
 
+// put() as one word, the bytes in memory order (opaque).
+static_assert(std::endian::native == std::endian::little, "RGBA bytes written as words low byte first");
+[[gnu::always_inline]] inline uint32_t putWord(float r, float g, float b, float alpha, float checker) {
+    const float under = checker * (1.0f - alpha * (1.0f / 255.0f));
+    // Each value is in 0.5…255.5 before the cut, as put()'s bytes.
+    const auto byte = [](float v) { return uint32_t(int32_t(v)); };
+    return byte(std::min(r + under, 255.0f) + 0.5f) | byte(std::min(g + under, 255.0f) + 0.5f) << 8 |
+           byte(std::min(b + under, 255.0f) + 0.5f) << 16 | 255u << 24;
+}
+
 // Whether the run's pixel centres fall on texel centres one for one along one
 // texel row, all of them inside the texture (a tile shown at 100 % of its level,
 // not turned, moved by whole pixels): pixel i then takes texel first + i of the
@@ -77,13 +89,28 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void nearestRun(con
                                                                              uint8_t* out, int32_t count) {
     int32_t first = 0;
     if (alignedRun(m, run, count, first)) {
-        // The texels in order from one row, read as the vectors load them.
+        // The texels in order from one row. Each texel is read and each pixel
+        // written as one 32-bit word, and the run's fields are copied out first:
+        // byte stores may alias anything, so a loop storing bytes and reading the
+        // run through its reference reread the fields every pixel and stayed
+        // scalar (about a sixth of a frame that composites again at 100 %).
         const int32_t y = clampTo(static_cast<int32_t>(std::floor(run.v)), m.firstRow, m.lastRow);
-        const uint8_t* texels = m.pixels + std::ptrdiff_t(y - m.firstRow) * m.bytesPerRow + std::ptrdiff_t(first) * 4;
+        const uint8_t* __restrict texels =
+            m.pixels + std::ptrdiff_t(y - m.firstRow) * m.bytesPerRow + std::ptrdiff_t(first) * 4;
+        uint8_t* __restrict pixels = out;
+        const float firstCentre = run.firstCentre, checkerLeft = run.checkerLeft, checkerSize = run.checkerSize;
+        const int32_t checkerRow = run.checkerRow;
         for (int32_t i = 0; i < count; ++i) {
-            const uint8_t* p = texels + std::ptrdiff_t(i) * 4;
-            const float k = float(p[3]) * (1.0f / 255.0f);
-            put(out + 4 * i, float(p[0]) * k, float(p[1]) * k, float(p[2]) * k, float(p[3]), checkerAt(run, i));
+            uint32_t texel;
+            std::memcpy(&texel, texels + std::ptrdiff_t(i) * 4, 4);
+            const float alpha = float(int32_t(texel >> 24));
+            const float k = alpha * (1.0f / 255.0f);
+            // checkerAt(run, i), from the fields copied out.
+            const auto cell = static_cast<int32_t>(std::floor((firstCentre + float(i) - checkerLeft) / checkerSize));
+            const float checker = ((cell + checkerRow) & 1) == 0 ? kEvenCell : kOddCell;
+            const uint32_t pixel = putWord(float(int32_t(texel & 255u)) * k, float(int32_t((texel >> 8) & 255u)) * k,
+                                           float(int32_t((texel >> 16) & 255u)) * k, alpha, checker);
+            std::memcpy(pixels + std::ptrdiff_t(i) * 4, &pixel, 4);
         }
         return;
     }

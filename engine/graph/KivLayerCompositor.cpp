@@ -135,19 +135,43 @@ template <int Mode>
     }
 }
 
+// How many rows ahead of the one being laid each source's pixels are asked for.
+// A row's merges wait on every layer's pixels in turn, and with twenty layers
+// read a chunk at a time the processor's own prefetching falls behind: without
+// asking ahead the loop spent most of its time waiting for memory (0.9 ns a
+// pixel a layer on tiles out of the cache, against 0.3 on tiles in the
+// second-level cache; 0.6 asking two rows ahead). Two rows of twenty layers'
+// chunks stay in the second-level cache until they are laid.
+constexpr int kRowsAhead = 2;
+
+// Asks for the chunk's pixels `kRowsAhead` rows below row `y` of the band, for
+// the second-level cache, where the source has that row: a source in memory has
+// `rowsInMemory` rows from the band's first, one read into a band buffer the
+// band's `rows`.
+[[gnu::always_inline]] inline void prefetchAhead(const KivLayerCompositor::Source& source, std::ptrdiff_t offset,
+                                                 std::ptrdiff_t rowBytes, int y, int rows, int rowsInMemory,
+                                                 int count) {
+    if (!source.pixels || y + kRowsAhead >= (source.read ? rows : rowsInMemory)) return;
+    const uint8_t* const at = source.pixels + offset + rowBytes * kRowsAhead;
+    for (int byte = 0; byte < count * 4; byte += 64) __builtin_prefetch(at + byte, 0, 2);
+}
+
 // The `columns` pixels from `firstColumn` of a band's rows, each source's pixels
-// pointing at the band's first row, rows `rowBytes` apart; built for the widest
+// pointing at the band's first row, rows `rowBytes` apart (`rowsInMemory` rows
+// from there in the sources not read into band buffers); built for the widest
 // vectors the processor has.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
     const KivLayerCompositor::Source& backdrop, const KivLayerCompositor::Layer* layers, std::size_t layerCount,
-    uint8_t* output, std::ptrdiff_t rowBytes, int firstColumn, int columns, int rows) {
+    uint8_t* output, std::ptrdiff_t rowBytes, int firstColumn, int columns, int rows, int rowsInMemory) {
     RowChannels row, top;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; x += kChunk) {
             const int count = std::min(kChunk, columns - x);
             const std::ptrdiff_t offset = rowBytes * y + std::ptrdiff_t(firstColumn + x) * 4;
+            prefetchAhead(backdrop, offset, rowBytes, y, rows, rowsInMemory, count);
             load(backdrop, offset, row, count);
             for (std::size_t i = 0; i < layerCount; ++i) {
+                prefetchAhead(layers[i].source, offset, rowBytes, y, rows, rowsInMemory, count);
                 load(layers[i].source, offset, top, count);
                 if (layers[i].blending == KivBlendingNormal) {
                     merge<false>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
@@ -339,11 +363,12 @@ bool KivLayerCompositor::composite(const Source& backdrop, const std::vector<Lay
                 local[i] = {atBand(layers[done + i].source), layers[done + i].opacity, layers[done + i].blending};
             // Past the first batch of layers the output's rows are the backdrop.
             compositeRows(done == 0 ? below : Source{output + offset, {}, false}, local.data(), count, output + offset,
-                          std::ptrdiff_t(rowBytes), left, right - left, rows);
+                          std::ptrdiff_t(rowBytes), left, right - left, rows, height - first);
             done += count;
         }
         if (layers.empty())
-            compositeRows(below, nullptr, 0, output + offset, std::ptrdiff_t(rowBytes), left, right - left, rows);
+            compositeRows(below, nullptr, 0, output + offset, std::ptrdiff_t(rowBytes), left, right - left, rows,
+                          height - first);
     };
     if (readSources.empty()) pipeline->publish(bands);
     if (helpers > 0) startHelper(pipeline, 1, helpers);
