@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kivmask {
 namespace {
@@ -111,6 +112,68 @@ int32_t changesOf(const uint8_t* bytes, int32_t length, int32_t offset, int32_t*
     return n;
 }
 
+// Where the value changes along a row of `width` bytes (x with row[x] ≠
+// row[x − 1]) and to what, as x · 256 + row[x] into `into`, 64 bytes at a time
+// where none changes. Returns how many, or −1 past `capacity`.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) int32_t changesAlong(
+    const uint8_t* row, int32_t width, int32_t capacity, uint32_t* into) {
+    constexpr int32_t kStretch = 64;
+    int32_t n = 0;
+    for (int32_t x0 = 1; x0 < width; x0 += kStretch) {
+        const int32_t count = std::min(kStretch, width - x0);
+        uint8_t differ = 0;
+        for (int32_t i = 0; i < count; ++i) differ |= static_cast<uint8_t>(row[x0 + i] ^ row[x0 + i - 1]);
+        if (differ == 0) continue;
+        for (int32_t x = x0; x < x0 + count; ++x) {
+            if (row[x] == row[x - 1]) continue;
+            if (n == capacity) return -1;
+            into[n++] = static_cast<uint32_t>(x) << 8 | row[x];
+        }
+    }
+    return n;
+}
+
+// Each row's changes of value along its whole width, found while the planning
+// has the row at hand, up to a number a row: the windows of the row sums then
+// look them up instead of reading the plane's rows, a whole row of the plane
+// apart, once for each column of blocks whose reach they lie in. A row with
+// more changes is read again where needed. The changes of a band of rows (a
+// row of cells, whose rows the planning visits in order on one thread) lie
+// side by side, so that the lookups of neighbouring rows share cache lines.
+class RowChanges {
+public:
+    RowChanges(int32_t width, int32_t height, int32_t band)
+        : capacity_(std::max(64, width / 32)),
+          band_(band),
+          starts_(static_cast<size_t>(height)),
+          counts_(static_cast<size_t>(height)),
+          firsts_(static_cast<size_t>(height)),
+          changes_(new uint32_t[static_cast<size_t>(height + band) * static_cast<size_t>(capacity_)]) {}
+
+    void note(int32_t y, const uint8_t* row, int32_t width) {
+        const auto at = static_cast<size_t>(y);
+        // Each row may use `capacity_` places of its band's, whatever the rows before it used.
+        starts_[at] = y % band_ == 0 ? (y / band_) * band_ * capacity_ : starts_[at - 1] + std::max(counts_[at - 1], 0);
+        firsts_[at] = row[0];
+        counts_[at] = changesAlong(row, width, capacity_, changes_.get() + starts_[at]);
+    }
+    // Whether row y's changes were kept, and how many.
+    bool kept(int32_t y) const { return counts_[static_cast<size_t>(y)] >= 0; }
+    int32_t count(int32_t y) const { return counts_[static_cast<size_t>(y)]; }
+    // Its changes in order along the row, each its place · 256 + the value it changes to.
+    const uint32_t* changes(int32_t y) const { return changes_.get() + starts_[static_cast<size_t>(y)]; }
+    // The row's first value, and its last of a row whose changes were kept.
+    uint8_t first(int32_t y) const { return firsts_[static_cast<size_t>(y)]; }
+    uint8_t last(int32_t y) const { return count(y) > 0 ? uint8_t(changes(y)[count(y) - 1]) : first(y); }
+
+private:
+    int32_t capacity_, band_;
+    std::vector<int64_t> starts_;
+    std::vector<int32_t> counts_;
+    std::vector<uint8_t> firsts_;
+    std::unique_ptr<uint32_t[]> changes_;
+};
+
 // A row's sums of the curve from its window's first value and its changes:
 // lane x's pixel lies `reach` past the window's x-th byte, so a change at k
 // adds its step times at(x + reach − k).
@@ -207,11 +270,13 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
     // which belong to the neighbourhood.
+    RowChanges rowChanges(w, h, kBlurCell);
+    const RowVisitor noteChanges = [&](int32_t y, const uint8_t* row) { rowChanges.note(y, row, w); };
     const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         if (around.greatest == 0) return fillOf(own, 0);
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
-    }, {}, kBlurCell);
+    }, {}, kBlurCell, &noteChanges);
     // A run of blocks down a column is the sums of its rows and of the rows
     // within the reach above and below it, then the sums of those down its
     // columns.
@@ -253,7 +318,8 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         // row of cells says it is of one value.
                         if (r + kRowsAhead < rows) {
                             const BlockRange& cells = cellsAcross(y + kRowsAhead);
-                            if (cells.least != cells.greatest) {
+                            if (cells.least != cells.greatest &&
+                                !rowChanges.kept(std::clamp(y + kRowsAhead, 0, h - 1))) {
                                 const uint8_t* next = plane.row(std::clamp(y + kRowsAhead, 0, h - 1));
                                 for (int32_t x = std::max(0, left); x < std::min(w, x0 + bw + reach); x += 64)
                                     __builtin_prefetch(next + x);
@@ -264,30 +330,59 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                             std::fill(into, into + kLanes, 0.0f);
                             continue;
                         }
-                        const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
+                        const int32_t cy = std::clamp(y, 0, h - 1);
+                        const uint8_t* row = plane.row(cy);
                         const int32_t first = std::max(0, left), end = std::min(w, x0 + bw + reach);
                         // Beyond the plane's sides: zeros or the edge pixels.
-                        const uint8_t before = clampEdges ? row[0] : 0, after = clampEdges ? row[w - 1] : 0;
+                        const uint8_t before = clampEdges ? rowChanges.first(cy) : 0;
+                        const uint8_t after = !clampEdges ? 0 : rowChanges.kept(cy) ? rowChanges.last(cy) : row[w - 1];
                         const bool beforeIn = first > left, afterIn = end < left + length;
-                        const uint8_t start = beforeIn ? before : row[first];
                         // Its row of cells across the reach tells most rows of one value
                         // without reading them.
                         const BlockRange& cells = cellsAcross(y);
-                        int32_t changes = 0;
-                        if (cells.least != cells.greatest || start != cells.least ||
+                        // The row's changes within the window go from the second place on;
+                        // the first is for the change from beyond the plane's side to it.
+                        uint8_t start = cells.least;
+                        int32_t from = 1, n = 0;
+                        if (cells.least != cells.greatest || (beforeIn && before != cells.least) ||
                             (afterIn && after != cells.least)) {
-                            if (beforeIn && row[first] != before) {
-                                places[changes] = first - left;
-                                steps[changes++] = static_cast<float>(int32_t(row[first]) - int32_t(before));
+                            // The row's values at the window's ends within the plane, and its
+                            // changes between them.
+                            uint8_t atFirst = 0, atLast = 0;
+                            if (rowChanges.kept(cy)) {
+                                const int32_t count = rowChanges.count(cy);
+                                const uint32_t* changes = rowChanges.changes(cy);
+                                const auto valueBefore = [&](int64_t i) {
+                                    return i > 0 ? uint8_t(changes[i - 1]) : rowChanges.first(cy);
+                                };
+                                const int64_t i0 =
+                                    std::lower_bound(changes, changes + count, uint32_t(first + 1) << 8) - changes;
+                                const int64_t i1 =
+                                    std::lower_bound(changes + i0, changes + count, uint32_t(end) << 8) - changes;
+                                atFirst = valueBefore(i0);
+                                atLast = valueBefore(i1);
+                                for (int64_t i = i0; i < i1; ++i, ++n) {
+                                    places[1 + n] = static_cast<int32_t>(changes[i] >> 8) - left;
+                                    steps[1 + n] = static_cast<float>(int32_t(uint8_t(changes[i])) - int32_t(valueBefore(i)));
+                                }
+                            } else {
+                                atFirst = row[first];
+                                atLast = row[end - 1];
+                                n = changesOf(row + first, end - first, first - left, places + 1, steps + 1);
                             }
-                            changes += changesOf(row + first, end - first, first - left, places + changes,
-                                                 steps + changes);
-                            if (afterIn && row[end - 1] != after) {
-                                places[changes] = end - left;
-                                steps[changes++] = static_cast<float>(int32_t(after) - int32_t(row[end - 1]));
+                            if (beforeIn && atFirst != before) {
+                                from = 0;
+                                places[0] = first - left;
+                                steps[0] = static_cast<float>(int32_t(atFirst) - int32_t(before));
                             }
+                            if (afterIn && atLast != after) {
+                                places[1 + n] = end - left;
+                                steps[1 + n++] = static_cast<float>(int32_t(after) - int32_t(atLast));
+                            }
+                            start = beforeIn ? before : atFirst;
                         }
-                        blurRowByChanges(static_cast<float>(start), places, steps, changes, tails, reach, into);
+                        blurRowByChanges(static_cast<float>(start), places + from, steps + from, 1 + n - from, tails,
+                                         reach, into);
                     }
                     // The runs of equal rows of sums, each row's taps within its run and the run's sums of them.
                     int32_t* skips = skipsRoom.hold(static_cast<size_t>(rows));
