@@ -137,16 +137,18 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) in
 // has the row at hand, up to a number a row: the windows of the row sums then
 // look them up instead of reading the plane's rows, a whole row of the plane
 // apart, once for each column of blocks whose reach they lie in. A row with
-// more changes is read again where needed. The changes of a band of rows (a
-// row of cells, whose rows the planning visits in order on one thread) lie
-// side by side, so that the lookups of neighbouring rows share cache lines.
+// more changes is read again where needed, as is every row of a blur whose
+// reach spans few columns of blocks (`kept` false: no row was noted). The
+// changes of a band of rows (a row of cells, whose rows the planning visits in
+// order on one thread) lie side by side, so that the lookups of neighbouring
+// rows share cache lines.
 class RowChanges {
 public:
-    RowChanges(int32_t width, int32_t height, int32_t band)
-        : capacity_(std::max(64, width / 32)),
+    RowChanges(int32_t width, int32_t height, int32_t band, bool kept)
+        : capacity_(kept ? std::max(64, width / 32) : 0),
           band_(band),
           starts_(static_cast<size_t>(height)),
-          counts_(static_cast<size_t>(height)),
+          counts_(static_cast<size_t>(height), -1),
           firsts_(static_cast<size_t>(height)),
           changes_(new uint32_t[static_cast<size_t>(height + band) * static_cast<size_t>(capacity_)]) {}
 
@@ -270,13 +272,16 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
     // which belong to the neighbourhood.
-    RowChanges rowChanges(w, h, kBlurCell);
+    // A row's window is read by the columns of blocks its reach spans: the
+    // changes are worth noting once it spans more than two.
+    const bool noting = reach >= kLanes;
+    RowChanges rowChanges(w, h, kBlurCell, noting);
     const RowVisitor noteChanges = [&](int32_t y, const uint8_t* row) { rowChanges.note(y, row, w); };
     const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         if (around.greatest == 0) return fillOf(own, 0);
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
-    }, {}, kBlurCell, &noteChanges);
+    }, {}, kBlurCell, noting ? &noteChanges : nullptr);
     // A run of blocks down a column is the sums of its rows and of the rows
     // within the reach above and below it, then the sums of those down its
     // columns.
@@ -334,7 +339,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                         const uint8_t* row = plane.row(cy);
                         const int32_t first = std::max(0, left), end = std::min(w, x0 + bw + reach);
                         // Beyond the plane's sides: zeros or the edge pixels.
-                        const uint8_t before = clampEdges ? rowChanges.first(cy) : 0;
+                        const uint8_t before = !clampEdges ? 0 : rowChanges.kept(cy) ? rowChanges.first(cy) : row[0];
                         const uint8_t after = !clampEdges ? 0 : rowChanges.kept(cy) ? rowChanges.last(cy) : row[w - 1];
                         const bool beforeIn = first > left, afterIn = end < left + length;
                         // Its row of cells across the reach tells most rows of one value

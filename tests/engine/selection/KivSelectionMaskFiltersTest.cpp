@@ -215,7 +215,7 @@ std::vector<double> featherReference(const Figure& source, int radius, bool clam
 TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
     enum class Kind { Small, Large, LargeInverted, LargeWithNoise };
     for (const auto& [kind, radius] : {std::pair{Kind::Small, 3}, std::pair{Kind::Large, 12}, std::pair{Kind::Large, 45},
-                                       std::pair{Kind::LargeInverted, 45}, std::pair{Kind::LargeWithNoise, 12}}) {
+                                       std::pair{Kind::LargeInverted, 45}, std::pair{Kind::LargeWithNoise, 45}}) {
         Figure source = kind == Kind::Small ? smallFigure() : largeFigure();
         if (kind == Kind::LargeInverted)
             for (uint8_t& pixel : source.pixels) pixel = uint8_t(255 - pixel);
