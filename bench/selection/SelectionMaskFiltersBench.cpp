@@ -1,4 +1,5 @@
 #include "bench/BenchReference.h"
+#include "bench/brush/SampleTimes.h"
 
 #include "engine/selection/KivSelectionMaskFilters.h"
 #include "engine/storage/KivStorageManager.h"
@@ -35,7 +36,10 @@ std::vector<uint8_t> ellipseMask() {
 // The mask loops alone, without the command around them (the tiles locked into
 // RAM and the undo copy), on the worker pool, against the least a pass over the
 // mask does: its bytes copied twice on one thread. Each iteration starts from
-// the ellipse again, outside the measurement.
+// the ellipse again, outside the measurement. The processor time of the whole
+// process goes beside each one's wall time ("cpu_ms", "reference_cpu_ms"): on
+// a busy machine the pool's threads wait for processors, which the wall time
+// counts and the processor time does not.
 void runOnMask(benchmark::State& state, const std::function<void(const KivMaskPlane&)>& pass) {
     KivStorageManager::sharedInstance().setCpuCores(
         KivStorageManager::cpuCoresForProcessorCount(QThread::idealThreadCount()));
@@ -43,15 +47,27 @@ void runOnMask(benchmark::State& state, const std::function<void(const KivMaskPl
     std::vector<uint8_t> pixels = source, a(source.size(), 1), b(source.size());
     const KivMaskPlane plane{pixels.data(), kSelectionMaskFiltersWidth, kSelectionMaskFiltersHeight,
                              kSelectionMaskFiltersWidth};
+    double passCPU = 0, referenceCPU = 0;
     measureAgainstReference(
-        state, [&] { pass(plane); },
+        state,
         [&] {
+            const double start = processCPUSeconds();
+            pass(plane);
+            passCPU += processCPUSeconds() - start;
+        },
+        [&] {
+            const double start = processCPUSeconds();
             std::memcpy(b.data(), a.data(), a.size());
             std::memcpy(a.data(), b.data(), b.size());
             benchmark::DoNotOptimize(a.data());
+            referenceCPU += processCPUSeconds() - start;
         },
         [&] { std::memcpy(pixels.data(), source.data(), source.size()); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+    if (state.iterations() > 0) {
+        state.counters["cpu_ms"] = 1000.0 * passCPU / double(state.iterations());
+        state.counters["reference_cpu_ms"] = 1000.0 * referenceCPU / double(state.iterations());
+    }
 }
 
 void BM_MaskInvert(benchmark::State& state) { runOnMask(state, [](const KivMaskPlane& plane) { KivInvertMask(plane); }); }

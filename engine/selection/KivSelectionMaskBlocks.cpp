@@ -61,9 +61,10 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
 
 // Calls store(by, least, greatest) for each row of blocks by, over the worker
 // pool, with the least and the greatest value of each of its blocks (one byte
-// per column of blocks).
+// per column of blocks), and `eachRow` with each row after folding it.
 template <class Store>
-void blockRowRanges(const KivMaskPlane& plane, const BlockGrid& grid, const Store& store) {
+void blockRowRanges(const KivMaskPlane& plane, const BlockGrid& grid, const Store& store,
+                    const RowVisitor* eachRow = nullptr) {
     // Blocks a power of two wide are narrowed to one column by halving the
     // columns, which runs in vector lanes; the columns past the plane's edge
     // hold an empty range.
@@ -71,20 +72,29 @@ void blockRowRanges(const KivMaskPlane& plane, const BlockGrid& grid, const Stor
     const size_t span = halving ? static_cast<size_t>(grid.columns) * static_cast<size_t>(grid.size)
                                 : static_cast<size_t>(grid.width);
     onEach(grid.rows, [&](int32_t by) {
-        // The columns' ranges over the block row's rows, then each block's over its columns.
-        std::vector<uint8_t> least(span, uint8_t(255)), greatest(span, uint8_t(0));
-        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y)
-            foldRow(plane.row(y), grid.width, least.data(), greatest.data());
+        // The columns' ranges over the block row's rows, begun as its first row
+        // (no room is cleared only to be folded into), then each block's over
+        // its columns.
+        const auto width = static_cast<size_t>(grid.width);
+        std::unique_ptr<uint8_t[]> room(new uint8_t[3 * span]);
+        uint8_t *least = room.get(), *greatest = least + span;
+        std::memcpy(least, plane.row(grid.y0(by)), width);
+        std::memcpy(greatest, plane.row(grid.y0(by)), width);
+        std::memset(least + width, 255, span - width);
+        std::memset(greatest + width, 0, span - width);
+        for (int32_t y = grid.y0(by); y < grid.y1(by); ++y) {
+            if (y > grid.y0(by)) foldRow(plane.row(y), grid.width, least, greatest);
+            if (eachRow) (*eachRow)(y, plane.row(y));
+        }
         if (halving) {
-            std::vector<uint8_t> leastHalf(span / 2), greatestHalf(span / 2);
+            uint8_t *leastHalf = greatest + span, *greatestHalf = leastHalf + span / 2;
             for (size_t count = span / 2; count >= static_cast<size_t>(grid.columns); count /= 2) {
-                halveColumns(least.data(), greatest.data(), static_cast<int32_t>(count), leastHalf.data(),
-                             greatestHalf.data());
+                halveColumns(least, greatest, static_cast<int32_t>(count), leastHalf, greatestHalf);
                 std::swap(least, leastHalf);
                 std::swap(greatest, greatestHalf);
                 if (count == static_cast<size_t>(grid.columns)) break;
             }
-            store(by, least.data(), greatest.data());
+            store(by, least, greatest);
             return;
         }
         for (int32_t bx = 0; bx < grid.columns; ++bx) {
@@ -96,7 +106,7 @@ void blockRowRanges(const KivMaskPlane& plane, const BlockGrid& grid, const Stor
             least[static_cast<size_t>(bx)] = blockLeast;
             greatest[static_cast<size_t>(bx)] = blockGreatest;
         }
-        store(by, least.data(), greatest.data());
+        store(by, least, greatest);
     });
 }
 
@@ -173,7 +183,7 @@ void windowExtremes(const uint8_t* in, int32_t count, int32_t width, size_t lane
 
 }  // namespace
 
-CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32_t cell) {
+CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32_t cell, const RowVisitor* eachRow) {
     const BlockGrid cells = gridFor(plane, grid.reach, cell);
     const int32_t per = grid.size / cell, k = cells.reachBlocks;
     const int32_t columns = grid.columns, rows = grid.rows;
@@ -204,7 +214,7 @@ CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32
             windowExtremes(row.data() + k, columns * per - per + 1, per, 1, side == 1, scratch, windows.data());
             sample(ownPlanes[side].data() + static_cast<size_t>(cy) * lanes);
         }
-    });
+    }, eachRow);
     std::vector<uint8_t> scratch;
     // Down the columns of blocks, whole rows of blocks at a time.
     const int32_t starts = rows * per - per + 1;

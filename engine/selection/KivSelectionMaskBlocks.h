@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -125,6 +126,10 @@ struct CellRanges {
     std::vector<BlockRange> own, around, across;
 };
 
+// Called with each row of the plane and its index while the row is at hand
+// (from any of the pool's threads, each row once).
+using RowVisitor = std::function<void(int32_t y, const uint8_t* row)>;
+
 // The blocks' own ranges and their neighbourhoods' measured in square cells
 // `cell` pixels wide (a divisor of the block size): a block's neighbourhood is
 // then the cells within the reach of its own, which overshoot the reach by less
@@ -133,18 +138,20 @@ struct CellRanges {
 // The cells' least and greatest values are kept as two planes of bytes with
 // room of nothing (255 least, 0 greatest) around them; a block's ranges are
 // windows of those along the rows of cells, then down the columns of blocks.
-CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32_t cell);
+// `eachRow`, if any, sees every row as its cells are measured.
+CellRanges rangesByCells(const KivMaskPlane& plane, const BlockGrid& grid, int32_t cell,
+                         const RowVisitor* eachRow = nullptr);
 
 // `known` gives the blocks' ranges when a previous pass found them, else they
 // are counted; with a `cell` size the neighbourhoods are measured in cells of
-// that size (see rangesByCells).
+// that size (see rangesByCells), and `eachRow` sees every row on the way.
 template <class Decide>
 BlockPlan planBlocks(const KivMaskPlane& plane, const BlockGrid& grid, const Decide& decide,
-                     std::vector<BlockRange> known = {}, int32_t cell = 0) {
+                     std::vector<BlockRange> known = {}, int32_t cell = 0, const RowVisitor* eachRow = nullptr) {
     BlockPlan plan;
     std::vector<BlockRange> around;
     if (cell > 0) {
-        CellRanges cells = rangesByCells(plane, grid, cell);
+        CellRanges cells = rangesByCells(plane, grid, cell, eachRow);
         plan.ranges = std::move(cells.own);
         around = std::move(cells.around);
         plan.across = std::move(cells.across);

@@ -4,14 +4,20 @@
 
 #include "engine/selection/KivSelectionMaskBlocks.h"
 #include "engine/selection/KivSelectionMaskBlurAVX512.h"
+#include "engine/selection/KivSelectionMaskBlurAVX512.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kivmask {
 namespace {
+
+// Every row of sums is a whole block wide, whatever the block's own width: the
+// lanes past it hold sums that are never stored.
+constexpr int32_t kLanes = 32;
 
 // Along a row: into[x] = w0·c[x] + Σ wᵢ·(c[x − i] + c[x + i]) for the taps i
 // from the centre out, where c[x + k·stride] is the k-th neighbour of x; a few
@@ -60,43 +66,129 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
     }
 }
 
-// How many of the `count` bytes just before `end`, going back, are `value`:
-// eight at a time, then one at a time.
-int32_t bytesBefore(const uint8_t* end, int32_t count, uint8_t value) {
-    const uint64_t pattern = 0x0101010101010101ull * value;
-    int32_t n = 0;
-    for (uint64_t word = 0; n + 8 <= count; n += 8) {
-        std::memcpy(&word, end - n - 8, sizeof word);
-        if (word != pattern) break;
+// The curve summed from a tap to its far end: at(t) = Σ w(i) over the taps
+// i ≥ −t, none below t = −reach and the whole curve from t = reach on, kept
+// `margin` further on either side than that. Along a row, a pixel's sum is
+// its window's first value times the whole curve plus each change of value in
+// the window times at() of how far the change lies before the pixel.
+class CurveTails {
+public:
+    CurveTails(const std::vector<float>& weights, int32_t margin)
+        : reach_(static_cast<int32_t>(weights.size()) - 1), origin_(reach_ + margin) {
+        sums_.resize(static_cast<size_t>(2 * origin_ + 1));
+        double sum = 0;
+        for (int32_t t = -origin_; t <= origin_; ++t) {
+            if (std::abs(t) <= reach_) sum += static_cast<double>(weights[static_cast<size_t>(std::abs(t))]);
+            sums_[static_cast<size_t>(t + origin_)] = static_cast<float>(sum);
+        }
     }
-    while (n < count && end[-n - 1] == value) ++n;
+
+    // The sums from t on.
+    const float* from(int32_t t) const { return sums_.data() + origin_ + t; }
+    float whole() const { return *from(reach_); }
+
+private:
+    int32_t reach_, origin_;
+    std::vector<float> sums_;
+};
+
+// The places among the `length` bytes from `bytes` where the value changes (k
+// with bytes[k] ≠ bytes[k − 1]), as k + offset, and by how much, into `at` and
+// `by`; eight bytes at a time where none changes. Returns how many.
+int32_t changesOf(const uint8_t* bytes, int32_t length, int32_t offset, int32_t* at, float* by) {
+    int32_t n = 0, k = 1;
+    const auto note = [&](int32_t j) {
+        if (bytes[j] == bytes[j - 1]) return;
+        at[n] = j + offset;
+        by[n++] = static_cast<float>(int32_t(bytes[j]) - int32_t(bytes[j - 1]));
+    };
+    for (uint64_t here = 0, before = 0; k + 8 <= length; k += 8) {
+        std::memcpy(&here, bytes + k, sizeof here);
+        std::memcpy(&before, bytes + k - 1, sizeof before);
+        if (here == before) continue;
+        for (int32_t j = k; j < k + 8; ++j) note(j);
+    }
+    for (; k < length; ++k) note(k);
     return n;
 }
 
-// How many of the `count` bytes from `begin` on are `value`.
-int32_t bytesFrom(const uint8_t* begin, int32_t count, uint8_t value) {
-    const uint64_t pattern = 0x0101010101010101ull * value;
+// Where the value changes along a row of `width` bytes (x with row[x] ≠
+// row[x − 1]) and to what, as x · 256 + row[x] into `into`, 64 bytes at a time
+// where none changes. Returns how many, or −1 past `capacity`.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) int32_t changesAlong(
+    const uint8_t* row, int32_t width, int32_t capacity, uint32_t* into) {
+    constexpr int32_t kStretch = 64;
     int32_t n = 0;
-    for (uint64_t word = 0; n + 8 <= count; n += 8) {
-        std::memcpy(&word, begin + n, sizeof word);
-        if (word != pattern) break;
+    for (int32_t x0 = 1; x0 < width; x0 += kStretch) {
+        const int32_t count = std::min(kStretch, width - x0);
+        uint8_t differ = 0;
+        for (int32_t i = 0; i < count; ++i) differ |= static_cast<uint8_t>(row[x0 + i] ^ row[x0 + i - 1]);
+        if (differ == 0) continue;
+        for (int32_t x = x0; x < x0 + count; ++x) {
+            if (row[x] == row[x - 1]) continue;
+            if (n == capacity) return -1;
+            into[n++] = static_cast<uint32_t>(x) << 8 | row[x];
+        }
     }
-    while (n < count && begin[n] == value) ++n;
     return n;
 }
 
-// The bytes as floats.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void floatsOfBytes(
-    const uint8_t* bytes, int32_t count, float* into) {
-    for (int32_t x = 0; x < count; ++x) into[x] = bytes[x];
-}
+// Each row's changes of value along its whole width, found while the planning
+// has the row at hand, up to a number a row: the windows of the row sums then
+// look them up instead of reading the plane's rows, a whole row of the plane
+// apart, once for each column of blocks whose reach they lie in. A row with
+// more changes is read again where needed, as is every row of a blur whose
+// reach spans few columns of blocks (`kept` false: no row was noted). The
+// changes of a band of rows (a row of cells, whose rows the planning visits in
+// order on one thread) lie side by side, so that the lookups of neighbouring
+// rows share cache lines.
+class RowChanges {
+public:
+    RowChanges(int32_t width, int32_t height, int32_t band, bool kept)
+        : capacity_(kept ? std::max(64, width / 32) : 0),
+          band_(band),
+          starts_(static_cast<size_t>(height)),
+          counts_(static_cast<size_t>(height), -1),
+          firsts_(static_cast<size_t>(height)),
+          changes_(new uint32_t[static_cast<size_t>(height + band) * static_cast<size_t>(capacity_)]) {}
 
-// A row's sums of the taps on either side of each pixel, from `firstTap` on
-// when `known` gives the sums of the taps before it.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurAlongRow(
-    const float* centre, const float* weights, const float* known, int32_t firstTap, int32_t taps, int32_t count,
+    void note(int32_t y, const uint8_t* row, int32_t width) {
+        const auto at = static_cast<size_t>(y);
+        // Each row may use `capacity_` places of its band's, whatever the rows before it used.
+        starts_[at] = y % band_ == 0 ? (y / band_) * band_ * capacity_ : starts_[at - 1] + std::max(counts_[at - 1], 0);
+        firsts_[at] = row[0];
+        counts_[at] = changesAlong(row, width, capacity_, changes_.get() + starts_[at]);
+    }
+    // Whether row y's changes were kept, and how many.
+    bool kept(int32_t y) const { return counts_[static_cast<size_t>(y)] >= 0; }
+    int32_t count(int32_t y) const { return counts_[static_cast<size_t>(y)]; }
+    // Its changes in order along the row, each its place · 256 + the value it changes to.
+    const uint32_t* changes(int32_t y) const { return changes_.get() + starts_[static_cast<size_t>(y)]; }
+    // The row's first value, and its last of a row whose changes were kept.
+    uint8_t first(int32_t y) const { return firsts_[static_cast<size_t>(y)]; }
+    uint8_t last(int32_t y) const { return count(y) > 0 ? uint8_t(changes(y)[count(y) - 1]) : first(y); }
+
+private:
+    int32_t capacity_, band_;
+    std::vector<int64_t> starts_;
+    std::vector<int32_t> counts_;
+    std::vector<uint8_t> firsts_;
+    std::unique_ptr<uint32_t[]> changes_;
+};
+
+// A row's sums of the curve from its window's first value and its changes:
+// lane x's pixel lies `reach` past the window's x-th byte, so a change at k
+// adds its step times at(x + reach − k).
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void blurRowByChanges(
+    float first, const int32_t* at, const float* by, int32_t changes, const CurveTails& tails, int32_t reach,
     float* into) {
-    sumTaps(centre, 1, weights, known, firstTap, taps, count, [into](int32_t x, float sum) { into[x] = sum; });
+    const float whole = first * tails.whole();
+    for (int32_t x = 0; x < kLanes; ++x) into[x] = whole;
+    for (int32_t c = 0; c < changes; ++c) {
+        const float step = by[c];
+        const float* curve = tails.from(reach - at[c]);
+        for (int32_t x = 0; x < kLanes; ++x) into[x] += step * curve[x];
+    }
 }
 
 // The sums of the taps above and below each pixel of `rows` rows of row sums,
@@ -139,25 +231,6 @@ __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) vo
                 [out, y, count](int32_t x, float sum) { out[y * count + x] = byteOf(sum); });
 }
 
-// The sums of the first taps of a pixel amid its own value along a row, for
-// each byte value, found when first asked for.
-class LevelTapSums {
-public:
-    // The sum out to tap `skip` of a pixel of the value.
-    float of(uint8_t value, const std::vector<float>& weights, int32_t skip) {
-        std::vector<float>& sums = sums_[value];
-        if (sums.empty()) {
-            sums.resize(weights.size());
-            const auto level = static_cast<float>(value);
-            sumsOfLevelTaps(&level, 1, weights.data(), static_cast<int32_t>(weights.size()) - 1, sums.data());
-        }
-        return sums[static_cast<size_t>(skip)];
-    }
-
-private:
-    std::array<std::vector<float>, 256> sums_;
-};
-
 // The cells the blur measures its blocks' neighbourhoods in (see rangesByCells).
 constexpr int32_t kBlurCell = 8;
 
@@ -194,33 +267,43 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
     const auto taps = static_cast<int32_t>(weights.size());
     const int32_t w = plane.width, h = plane.height;
     const int32_t reach = taps - 1;
-    float weightTotal = weights[0];
-    for (int32_t i = 1; i < taps; ++i) weightTotal += 2 * weights[static_cast<size_t>(i)];
-    const BlockGrid grid = gridFor(plane, reach, 32);
+    const BlockGrid grid = gridFor(plane, reach, kLanes);
+    const CurveTails tails(weights, kLanes);
     // A neighbourhood all of one value blurs to that value (the weights sum to
     // one); beyond the plane lie zeros, or with `clampEdges` the edge pixels,
     // which belong to the neighbourhood.
+    // A row's window is read by the columns of blocks its reach spans: the
+    // changes are worth noting once it spans more than two.
+    const bool noting = reach >= kLanes;
+    RowChanges rowChanges(w, h, kBlurCell, noting);
+    const RowVisitor noteChanges = [&](int32_t y, const uint8_t* row) { rowChanges.note(y, row, w); };
     const auto plan = planBlocks(plane, grid, [&](const BlockRange& own, const BlockRange& around, bool clipped) {
         if (around.greatest == 0) return fillOf(own, 0);
         if (around.least == 255 && (clampEdges || !clipped)) return fillOf(own, 255);
         return kComputeBlock;
-    }, {}, kBlurCell);
-    // A run of blocks down a column is the sums of its rows and of the taps
-    // above and below it along its columns, then the sums of those down its
-    // columns, in the order of the curve's weights from the centre out.
+    }, {}, kBlurCell, noting ? &noteChanges : nullptr);
+    // A run of blocks down a column is the sums of its rows and of the rows
+    // within the reach above and below it, then the sums of those down its
+    // columns.
     //
-    // A pixel amid its own value needs none of the loops' additions out to where
-    // the value ends: its sums of the first taps are those of a pixel of that
-    // value with the same neighbours, found once for the value (along a row) or
-    // for the run of equal rows (down a column), and its loop goes on from there.
+    // A mask is mostly stretches of one value, so a row's sums are found from
+    // the places where its window changes value, a few on a selection's edge,
+    // rather than tap by tap; where every pixel differs from its neighbour
+    // that costs about what the taps cost.
+    //
+    // Down the columns the sums go over the taps in the order of the curve's
+    // weights from the centre out. A pixel amid a run of equal rows needs none
+    // of the additions out to where the run ends: its sums of the first taps
+    // are those of the run's row, found once for the run, and its loop goes on
+    // from there.
     writeBlocks(plane, grid, plan.fills, [&](int32_t bx, const auto& out) {
-        Room<float> sumsRoom, paddedRoom, knownRoom, levelsRoom;
-        Room<int32_t> skipsRoom;
+        Room<float> sumsRoom, stepsRoom, levelsRoom;
+        Room<int32_t> placesRoom, skipsRoom;
         Room<const float*> runsRoom;
-        LevelTapSums levelTaps;
         const int32_t x0 = grid.x0(bx), bw = grid.x1(bx) - x0;
-        float* padded = paddedRoom.hold(static_cast<size_t>(bw + 2 * reach));
-        float* known = knownRoom.hold(static_cast<size_t>(bw));
+        const int32_t left = x0 - reach, length = bw + 2 * reach;
+        int32_t* places = placesRoom.hold(static_cast<size_t>(length + 1));
+        float* steps = stepsRoom.hold(static_cast<size_t>(length + 1));
         // The range of row y's row of cells across the block's reach (the edge row's beyond the plane).
         const auto cellsAcross = [&](int32_t y) -> const BlockRange& {
             return plan.across[static_cast<size_t>(std::clamp(y, 0, h - 1) / kBlurCell) *
@@ -231,71 +314,89 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                 [&](int32_t b0, int32_t b1) {
                     const int32_t y0 = grid.y0(b0), y1 = grid.y1(b1 - 1);
                     const int32_t rows = y1 - y0 + 2 * reach;
-                    float* sums = sumsRoom.hold(static_cast<size_t>(rows) * static_cast<size_t>(bw));
+                    float* sums = sumsRoom.hold(static_cast<size_t>(rows) * kLanes);
                     for (int32_t r = 0; r < rows; ++r) {
                         const int32_t y = y0 - reach + r;
-                        float* into = sums + static_cast<int64_t>(r) * bw;
+                        float* into = sums + static_cast<int64_t>(r) * kLanes;
                         // The rows read lie a whole row of the plane apart: the reach of one
                         // a few rows on is asked for from memory ahead of need, unless its
                         // row of cells says it is of one value.
                         if (r + kRowsAhead < rows) {
                             const BlockRange& cells = cellsAcross(y + kRowsAhead);
-                            if (cells.least != cells.greatest) {
+                            if (cells.least != cells.greatest &&
+                                !rowChanges.kept(std::clamp(y + kRowsAhead, 0, h - 1))) {
                                 const uint8_t* next = plane.row(std::clamp(y + kRowsAhead, 0, h - 1));
-                                for (int32_t x = std::max(0, x0 - reach); x < std::min(w, x0 + bw + reach); x += 64)
+                                for (int32_t x = std::max(0, left); x < std::min(w, x0 + bw + reach); x += 64)
                                     __builtin_prefetch(next + x);
                                 __builtin_prefetch(next + std::min(w, x0 + bw + reach) - 1);
                             }
                         }
                         if (!clampEdges && (y < 0 || y >= h)) {
-                            std::fill(into, into + bw, 0.0f);
+                            std::fill(into, into + kLanes, 0.0f);
                             continue;
                         }
-                        const uint8_t* row = plane.row(std::clamp(y, 0, h - 1));
-                        const int32_t first = std::max(0, x0 - reach), end = std::min(w, x0 + bw + reach);
+                        const int32_t cy = std::clamp(y, 0, h - 1);
+                        const uint8_t* row = plane.row(cy);
+                        const int32_t first = std::max(0, left), end = std::min(w, x0 + bw + reach);
                         // Beyond the plane's sides: zeros or the edge pixels.
-                        const uint8_t before = clampEdges ? row[0] : 0, after = clampEdges ? row[w - 1] : 0;
-                        // A row of one value along the whole reach sums to that value. Its
-                        // row of cells across the reach tells most such rows without
-                        // reading them.
-                        BlockRange range = cellsAcross(y);
-                        if (range.least != range.greatest) {
-                            range = BlockRange{};
-                            rangeOfRow(row + first, end - first, range);
+                        const uint8_t before = !clampEdges ? 0 : rowChanges.kept(cy) ? rowChanges.first(cy) : row[0];
+                        const uint8_t after = !clampEdges ? 0 : rowChanges.kept(cy) ? rowChanges.last(cy) : row[w - 1];
+                        const bool beforeIn = first > left, afterIn = end < left + length;
+                        // Its row of cells across the reach tells most rows of one value
+                        // without reading them.
+                        const BlockRange& cells = cellsAcross(y);
+                        // The row's changes within the window go from the second place on;
+                        // the first is for the change from beyond the plane's side to it.
+                        uint8_t start = cells.least;
+                        int32_t from = 1, n = 0;
+                        if (cells.least != cells.greatest || (beforeIn && before != cells.least) ||
+                            (afterIn && after != cells.least)) {
+                            // The row's values at the window's ends within the plane, and its
+                            // changes between them.
+                            uint8_t atFirst = 0, atLast = 0;
+                            if (rowChanges.kept(cy)) {
+                                const int32_t count = rowChanges.count(cy);
+                                const uint32_t* changes = rowChanges.changes(cy);
+                                const auto valueBefore = [&](int64_t i) {
+                                    return i > 0 ? uint8_t(changes[i - 1]) : rowChanges.first(cy);
+                                };
+                                const int64_t i0 =
+                                    std::lower_bound(changes, changes + count, uint32_t(first + 1) << 8) - changes;
+                                const int64_t i1 =
+                                    std::lower_bound(changes + i0, changes + count, uint32_t(end) << 8) - changes;
+                                atFirst = valueBefore(i0);
+                                atLast = valueBefore(i1);
+                                for (int64_t i = i0; i < i1; ++i, ++n) {
+                                    places[1 + n] = static_cast<int32_t>(changes[i] >> 8) - left;
+                                    steps[1 + n] = static_cast<float>(int32_t(uint8_t(changes[i])) - int32_t(valueBefore(i)));
+                                }
+                            } else {
+                                atFirst = row[first];
+                                atLast = row[end - 1];
+                                n = changesOf(row + first, end - first, first - left, places + 1, steps + 1);
+                            }
+                            if (beforeIn && atFirst != before) {
+                                from = 0;
+                                places[0] = first - left;
+                                steps[0] = static_cast<float>(int32_t(atFirst) - int32_t(before));
+                            }
+                            if (afterIn && atLast != after) {
+                                places[1 + n] = end - left;
+                                steps[1 + n++] = static_cast<float>(int32_t(after) - int32_t(atLast));
+                            }
+                            start = beforeIn ? before : atFirst;
                         }
-                        if (first > x0 - reach) range = {std::min(range.least, before), std::max(range.greatest, before)};
-                        if (end < x0 + bw + reach) range = {std::min(range.least, after), std::max(range.greatest, after)};
-                        if (range.least == range.greatest) {
-                            std::fill(into, into + bw, static_cast<float>(range.least) * weightTotal);
-                            continue;
-                        }
-                        std::fill(padded, padded + (first - (x0 - reach)), static_cast<float>(before));
-                        floatsOfBytes(row + first, end - first, padded + (first - (x0 - reach)));
-                        std::fill(padded + (end - (x0 - reach)), padded + bw + 2 * reach, static_cast<float>(after));
-                        // The block's stretch of one value and how far the value goes on either side of it.
-                        BlockRange own;
-                        rangeOfRow(row + x0, bw, own);
-                        int32_t skip = 0;
-                        if (own.least == own.greatest) {
-                            // Beyond the plane the value goes on where the edge's stand-in is of it.
-                            int32_t left = bytesBefore(row + x0, x0 - first, own.least);
-                            if (left == x0 - first && before == own.least) left = reach;
-                            int32_t right = bytesFrom(row + x0 + bw, end - (x0 + bw), own.least);
-                            if (right == end - (x0 + bw) && after == own.least) right = reach;
-                            skip = std::min(left, right);
-                            if (skip > 0) std::fill(known, known + bw, levelTaps.of(own.least, weights, skip));
-                        }
-                        blurAlongRow(padded + reach, weights.data(), skip > 0 ? known : nullptr, skip + 1, taps, bw,
-                                     into);
+                        blurRowByChanges(static_cast<float>(start), places + from, steps + from, 1 + n - from, tails,
+                                         reach, into);
                     }
                     // The runs of equal rows of sums, each row's taps within its run and the run's sums of them.
                     int32_t* skips = skipsRoom.hold(static_cast<size_t>(rows));
                     const float** runs = runsRoom.hold(static_cast<size_t>(rows));
                     float* levels = levelsRoom.hold(static_cast<size_t>(rows) * static_cast<size_t>(bw));
-                    const auto rowOf = [&](int32_t r) { return sums + static_cast<int64_t>(r) * bw; };
+                    const auto rowOf = [&](int32_t r) { return sums + static_cast<int64_t>(r) * kLanes; };
                     for (int32_t a = 0; a < rows;) {
                         int32_t b = a + 1;
-                        while (b < rows && std::memcmp(rowOf(b), rowOf(a), static_cast<size_t>(bw) * sizeof(float)) == 0)
+                        while (b < rows && std::memcmp(rowOf(b), rowOf(a), kLanes * sizeof(float)) == 0)
                             ++b;
                         int32_t deepest = 0;
                         for (int32_t r = a; r < b; ++r) {
@@ -318,7 +419,7 @@ void KivBlurMask(const KivMaskPlane& plane, int32_t radius, bool clampEdges) {
                                                                  runs + r, out(by))
                                 : 0;
                         if (made < blockRows)
-                            blurBlockDownColumns(rowOf(r + made), bw, weights.data(), taps, bw, blockRows - made,
+                            blurBlockDownColumns(rowOf(r + made), kLanes, weights.data(), taps, bw, blockRows - made,
                                                  skips + r + made, runs + r + made, out(by) + made * bw);
                     }
                 });

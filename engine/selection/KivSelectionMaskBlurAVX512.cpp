@@ -41,7 +41,7 @@ __attribute__((target("avx512f"))) int32_t blurBlockDownColumnsWithAVX512(const 
                 for (int32_t r = 0; r < kRows; ++r)
                     for (int32_t h = 0; h < 2; ++h) {
                         const __m512 pair = _mm512_add_ps(above[r][h], below[r][h]);
-                        sum[r][h] = _mm512_add_ps(sum[r][h], _mm512_mul_ps(weight, pair));
+                        sum[r][h] = _mm512_fmadd_ps(weight, pair, sum[r][h]);
                     }
                 if (i + 1 == taps) break;
                 for (int32_t h = 0; h < 2; ++h) {

@@ -209,14 +209,19 @@ std::vector<double> featherReference(const Figure& source, int radius, bool clam
 // Feathering with zeros or the edge pixels beyond the mask, on bands of rows,
 // against the separable sum of the curve's weights; the large figure at a
 // radius whose taps reach across several of the stretches of one value, and at
-// one whose reach spans several of the blocks and cells the loops plan by.
+// one whose reach spans several of the blocks and cells the loops plan by; and
+// with a band of rows whose pixels nearly all differ from their neighbours,
+// edge to edge, among rows of a few changes of value.
 TEST(KivBlurMask, MatchesTheSeparableSumOfTheWeights) {
-    enum class Kind { Small, Large, LargeInverted };
+    enum class Kind { Small, Large, LargeInverted, LargeWithNoise };
     for (const auto& [kind, radius] : {std::pair{Kind::Small, 3}, std::pair{Kind::Large, 12}, std::pair{Kind::Large, 45},
-                                       std::pair{Kind::LargeInverted, 45}}) {
+                                       std::pair{Kind::LargeInverted, 45}, std::pair{Kind::LargeWithNoise, 45}}) {
         Figure source = kind == Kind::Small ? smallFigure() : largeFigure();
         if (kind == Kind::LargeInverted)
             for (uint8_t& pixel : source.pixels) pixel = uint8_t(255 - pixel);
+        if (kind == Kind::LargeWithNoise)
+            for (int y = 120; y < 136; ++y)
+                for (int x = 0; x < source.width; ++x) source.at(x, y) = uint8_t((x * 37 + y * 11 + x * x) % 256);
         for (const bool clampEdges : {false, true}) {
             const std::vector<double> reference = featherReference(source, radius, clampEdges);
             for (const int cores : {1, 3}) {
