@@ -64,10 +64,6 @@ uint64_t KivPixelBlockPool::budgetForPhysicalMemory(uint64_t physicalBytes) {
     return std::max(kLeastKeptBytes, physicalBytes / 8);
 }
 
-uint64_t KivPixelBlockPool::asLeftBudgetForPhysicalMemory(uint64_t physicalBytes) {
-    return std::min(kMostAsLeftBytes, physicalBytes / 16);
-}
-
 namespace {
 
 uint64_t physicalMemory() {
@@ -87,7 +83,7 @@ void scheduleOnMainTimer(double delay, std::function<void()> task) {
 }  // namespace
 
 KivPixelBlockPool::KivPixelBlockPool()
-    : KivPixelBlockPool(budgetForPhysicalMemory(physicalMemory()), asLeftBudgetForPhysicalMemory(physicalMemory()),
+    : KivPixelBlockPool(budgetForPhysicalMemory(physicalMemory()), budgetForPhysicalMemory(physicalMemory()),
                         &MediaClock::now, &scheduleOnMainTimer) {}
 
 KivPixelBlockPool::KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Schedule schedule)

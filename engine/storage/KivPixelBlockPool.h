@@ -23,12 +23,19 @@
 // from the host again, several milliseconds per 2 MB. So the pool keeps a
 // large share of the machine's memory while the program works (keptBytes at
 // most budget(), an eighth of the physical memory), in two kinds:
-// - as left: the newest given back, at most asLeftBudget() (256 MB or a
-//   sixteenth of the memory, whichever is less), mapped and ready to be
-//   written;
-// - lazily freed: the rest, their pages marked free (MADV_FREE) at once but
-//   still mapped, which the kernel takes back only when it needs memory (they
-//   then read zero) and which otherwise cost no fault when written again.
+// - as left: every block given back and not yet idle, up to the whole budget
+//   (asLeftBudget()), mapped and ready to be written;
+// - lazily freed: blocks left untaken for kIdleSeconds, their pages marked
+//   free (MADV_FREE) but still mapped, which the kernel takes back only when
+//   it needs memory (they then read zero).
+// Nothing is freed lazily the moment it comes back: on these virtual
+// machines the first write to each 4 KB page of a lazily freed block traps to
+// the host (no fault the kernel counts; 2.6 to 3.5 ms a MB, about 11 µs a
+// page), so writing such a block again costs more than a fresh block backed
+// by huge pages (0.15 ms a MB when the host has the memory at hand, 1.6 when
+// it has not). Closing a document and opening the next gives back and takes
+// again the blocks of every layer at once (about 1 GB for twenty layers of
+// 4000 × 3000); kept as left, they are written again at the speed of a memcpy.
 // A block is taken newest first, as left before lazily freed. Blocks age on
 // the pool's clock (seconds, injected): one left untaken for kIdleSeconds is
 // freed lazily, and one lazily freed for kLazySeconds goes back to the kernel
@@ -61,8 +68,6 @@ public:
     static constexpr double kLazySeconds = 60;
     // How long after a block falls due the idle timer fires, so that it finds it due.
     static constexpr double kIdleTimerSlack = 0.5;
-    // The most kept as left, whatever the machine.
-    static constexpr uint64_t kMostAsLeftBytes = 256ull * 1024 * 1024;
 
     using Clock = std::function<double()>;
     // Runs a task on the main thread once `delay` seconds have passed on the clock, from any thread.
@@ -71,10 +76,9 @@ public:
     static KivPixelBlockPool& shared();
     // The budget for a machine of `physicalBytes`: an eighth of it, at least kLeastKeptBytes.
     static uint64_t budgetForPhysicalMemory(uint64_t physicalBytes);
-    // What may be kept as left: a sixteenth of it, at most kMostAsLeftBytes.
-    static uint64_t asLeftBudgetForPhysicalMemory(uint64_t physicalBytes);
 
-    // A pool on the media clock keeping the budgets for this machine, its idle timer a MainTimer.
+    // A pool on the media clock keeping the budget for this machine, all of it
+    // as left, its idle timer a MainTimer.
     KivPixelBlockPool();
     // Without `schedule`, there is no idle timer. The pool outlives the tasks it schedules.
     KivPixelBlockPool(uint64_t budget, uint64_t asLeftBudget, Clock clock, Schedule schedule = nullptr);

@@ -86,24 +86,22 @@ TEST(KivPixelBlockPool, KeepsBlocksOfTheirSizeWithinItsBudget) {
     EXPECT_EQ(pool.lazyBytes(), 0u);
 }
 
-// The budgets follow the machine's memory: an eighth kept, down to a floor, of
-// which a sixteenth as left, up to a ceiling.
+// The budget follows the machine's memory: an eighth kept, down to a floor,
+// all of it as left (a block given back is not freed lazily before it idles).
 TEST(KivPixelBlockPool, BudgetsFollowTheMachinesMemory) {
     constexpr uint64_t kMiB = 1024 * 1024;
     struct Case {
-        uint64_t physical, kept, asLeft;
+        uint64_t physical, kept;
     };
     const Case cases[] = {
-        {512 * kMiB, KivPixelBlockPool::kLeastKeptBytes, 32 * kMiB},
-        {2048 * kMiB, 256 * kMiB, 128 * kMiB},
-        {24 * 1024 * kMiB, 3 * 1024 * kMiB, KivPixelBlockPool::kMostAsLeftBytes},
+        {512 * kMiB, KivPixelBlockPool::kLeastKeptBytes},
+        {2048 * kMiB, 256 * kMiB},
+        {24 * 1024 * kMiB, 3 * 1024 * kMiB},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
         EXPECT_EQ(KivPixelBlockPool::budgetForPhysicalMemory(c.physical), c.kept) << c.physical;
-        EXPECT_EQ(KivPixelBlockPool::asLeftBudgetForPhysicalMemory(c.physical), c.asLeft) << c.physical;
-    }
     EXPECT_GE(KivPixelBlockPool::shared().budget(), KivPixelBlockPool::kLeastKeptBytes);
-    EXPECT_LE(KivPixelBlockPool::shared().asLeftBudget(), KivPixelBlockPool::kMostAsLeftBytes);
+    EXPECT_EQ(KivPixelBlockPool::shared().asLeftBudget(), KivPixelBlockPool::shared().budget());
 }
 
 // An idle program lets its blocks go: a main-thread timer, armed while the
