@@ -260,6 +260,8 @@ bool EndToEndRun::filterQuit() {
     QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
     if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
         return fail("File > Save did not save");
+    // The "Saving" alert outlives its save a little; the menus are opened once it has gone.
+    if (!runEventsUntil([&] { return idle(); })) return fail("the save left the program busy");
     if (!saveComposite(PaintedComposite)) return fail("no composite");
     QFile path(folder_.filePath(DocumentPath));
     if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");

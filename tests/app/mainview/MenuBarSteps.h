@@ -17,10 +17,27 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
 namespace endtoend {
+
+// What a failed menu step leaves up: the menu, the active window and popup, the shown windows.
+inline QString whatIsUp(const QMenu& menu) {
+    const auto name = [](const QWidget* widget) {
+        return widget ? QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") +
+                            widget->windowTitle() + QLatin1Char('"')
+                      : QStringLiteral("none");
+    };
+    QString shown;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) shown += QLatin1Char(' ') + name(top);
+    return QStringLiteral(" (the menu %1; active window %2, popup %3, focus window %4; shown:%5)")
+        .arg(menu.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"), name(QApplication::activeWindow()),
+             name(QApplication::activePopupWidget()),
+             QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title() : QStringLiteral("none"), shown);
+}
 
 // menuTitle > submenuTitle > title with the mouse, as the user chooses it;
 // what went wrong goes to fail, whose answer is returned.
@@ -38,7 +55,8 @@ inline bool chooseFromSubmenu(MainWindow& window, MVMainViewController& mainView
     if (!opener) return fail("no submenu " + submenuTitle + " in " + menuTitle);
     QTest::mouseMove(top, top->actionGeometry(opener).center());
     QMenu* menu = opener->menu();
-    if (!runEventsUntil([&] { return menu->isVisible(); })) return fail(submenuTitle + " did not open");
+    if (!runEventsUntil([&] { return menu->isVisible(); }))
+        return fail(submenuTitle + " did not open" + whatIsUp(*top));
     for (QAction* action : menu->actions()) {
         if (action->text() != title) continue;
         if (!action->isEnabled()) return fail(title + " is disabled");
