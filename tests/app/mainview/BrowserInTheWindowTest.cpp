@@ -263,7 +263,9 @@ private:
                          QPointF(view->width() * 0.7, view->height() * height));
         if (!runEventsUntil([&] { return document.hasUnsavedChanges() && idle(); })) return fail("the stroke made no change");
         QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
-        return runEventsUntil([&] { return !document.hasUnsavedChanges() && document.pendingFileOperations() == 0; }) ||
+        // Saved, and the "Saving" alert, which outlives its save a little, gone.
+        return runEventsUntil(
+                   [&] { return !document.hasUnsavedChanges() && document.pendingFileOperations() == 0 && idle(); }) ||
                fail("File > Save did not save");
     }
 

@@ -76,7 +76,9 @@ bool EndToEndRun::paint() {
     if (document->image()->kivImage()->allLayers().size() != layers + 1)
         return fail("Edit > Paste did not add a layer");
     QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
-    if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
+    // The "Saving" alert outlives its save a little; the menus are opened once it has gone.
+    if (!runEventsUntil(
+            [&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0 && idle(); }))
         return fail("File > Save did not save");
     if (!saveComposite(PaintedComposite)) return fail("no composite");
     shot(QStringLiteral("03-saved"));
@@ -258,10 +260,10 @@ bool EndToEndRun::filterQuit() {
     const auto document = controller()->activeMVDocument();
     if (!paintStroke(selectedStroke())) return false;
     QTest::keyClick(&window_, Qt::Key_S, Qt::ControlModifier);
-    if (!runEventsUntil([&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0; }))
-        return fail("File > Save did not save");
     // The "Saving" alert outlives its save a little; the menus are opened once it has gone.
-    if (!runEventsUntil([&] { return idle(); })) return fail("the save left the program busy");
+    if (!runEventsUntil(
+            [&] { return !document->hasUnsavedChanges() && document->pendingFileOperations() == 0 && idle(); }))
+        return fail("File > Save did not save");
     if (!saveComposite(PaintedComposite)) return fail("no composite");
     QFile path(folder_.filePath(DocumentPath));
     if (!path.open(QIODevice::WriteOnly)) return fail("cannot write the document's path");
