@@ -141,8 +141,7 @@ int MVApplication::run(QApplication& application, const Started& started) {
         // A window manager gives a new window the keyboard; without one (a bare X
         // server, a kiosk) nothing does, and keys would reach no window until the
         // painter clicked one. Asking for it is what a window manager would do.
-        window.activateWindow();
-        giveKeyboardFocusOnceShown(window.windowHandle());
+        giveKeyboardFocus(window.windowHandle());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         MVStartNotice notice(&window);
         notice.preparing(QStringLiteral("Preparing the window..."));

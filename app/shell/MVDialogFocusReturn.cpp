@@ -28,7 +28,7 @@ bool MVDialogFocusReturn::eventFilter(QObject* watched, QEvent* event) {
         // saw: for an alert no key or click brought up, the X server may count
         // it older than its last focus change and ignore it.
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
-            giveKeyboardFocusOnceShown(dialog->windowHandle());
+            giveKeyboardFocus(dialog->windowHandle());
     }
     if (event->type() == QEvent::Hide && window_ && watched != window_) {
         if (auto* popup = qobject_cast<QWidget*>(watched);
@@ -57,13 +57,13 @@ void MVDialogFocusReturn::giveBack() {
     if (QApplication::activePopupWidget()) {
         // A menu opened while the alert was going (a "Saving" alert outlives
         // its save a little): the menu keeps Qt's focus, the window under it
-        // needs the display's, or the menu closes in the painter's hands.
-        // Qt leaves the window inactive while the menu is up: the rest is done once it closes.
+        // needs the display's, or the menu closes in the painter's hands. Qt
+        // leaves the window inactive while the menu is up: the rest is done
+        // once it closes.
         giveKeyboardFocusWithoutWindowManager(window_->windowHandle());
         popupOutlivedDialog_ = true;
         return;
     }
-    window_->activateWindow();
     giveKeyboardFocus(window_->windowHandle());
     // The window took the display's focus while a menu was up, when Qt does not
     // count a window as active; asking again changes nothing on the display, so

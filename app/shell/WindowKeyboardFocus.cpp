@@ -51,19 +51,13 @@ public:
 
 }  // namespace
 
-void giveKeyboardFocusOnceShown(QWindow* window) {
+void giveKeyboardFocus(QWindow* window) {
     if (!window) return;
     window->requestActivate();
     if (window->isExposed())
         giveKeyboardFocusWithoutWindowManager(window);
     else
         new FocusOnExposure(window);
-}
-
-void giveKeyboardFocus(QWindow* window) {
-    if (!window) return;
-    window->requestActivate();
-    giveKeyboardFocusWithoutWindowManager(window);
 }
 
 bool giveKeyboardFocusWithoutWindowManager(QWindow* window) {

@@ -12,15 +12,12 @@ class QWindow;
 // change (the focus falls back to the root window, stamped with the server's
 // time), so after an alert closed by the program, not by a key or a click, the
 // window asking for the keyboard back never got it and took no keys until it
-// was clicked. There the focus is set "now" instead, once the window is shown.
+// was clicked. There the focus is set "now" instead: at once for a window on
+// the screen, at its first exposure for one just shown.
 void giveKeyboardFocus(QWindow* window);
 
-// The same for a window just shown: Qt's request now, the display's focus
-// once the window is first on the screen.
-void giveKeyboardFocusOnceShown(QWindow* window);
-
-// The same on an X display without a window manager, and only there: the
-// window system's keyboard focus alone, leaving Qt's active window as it is.
+// The display's part alone, for a window on the screen, and only on an X
+// display without a window manager: the window system's keyboard focus, leaving Qt's active window as it is.
 // A menu open over `window` keeps the keyboard (it grabs it) but closes when
 // the window under it loses the focus, as it does when an alert that had the
 // keyboard goes away. False where nothing was done.
