@@ -18,9 +18,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -152,6 +156,46 @@ double cpuSeconds(int who) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Milliseconds a process of its own takes to write `bytes` of memory it has
+// just asked the kernel for, in huge pages as the pixel block pool maps them,
+// on one thread; negative when the child could not be made. This is the price
+// of fresh memory alone: on a virtual machine whose host takes back the
+// guest's free memory, writing memory that has lain free for a while pays for
+// the host backing it again, which the lz4 command's outputs, written into the
+// page cache by the kernel, do not pay in the same way.
+double freshMemoryMillis(size_t bytes) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
+    if (child == 0) {
+        // Only calls that are safe after a fork of a threaded process.
+        timespec start{}, end{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        void* const memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        double millis = -1;
+        if (memory != MAP_FAILED) {
+            (void)madvise(memory, bytes, MADV_HUGEPAGE);
+            memset(memory, 0x5a, bytes);
+            clock_gettime(CLOCK_MONOTONIC, &end);
+            millis = double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
+        }
+        (void)!write(ends[1], &millis, sizeof millis);
+        _exit(0);
+    }
+    close(ends[1]);
+    double millis = -1;
+    if (read(ends[0], &millis, sizeof millis) != ssize_t(sizeof millis)) millis = -1;
+    close(ends[0]);
+    int status = 0;
+    (void)waitpid(child, &status, 0);
+    return millis;
+}
+
 // Opening the package against the lz4 command decoding copies of the same 20
 // layer files into files of their own (one command for all, as a user would
 // run it), each in turn in every iteration. Wall time is the benchmark's;
@@ -160,7 +204,9 @@ double cpuSeconds(int who) {
 // of the process pays for fresh memory, as a painter's first open does; later
 // ones write into memory the previous open gave back, which the allocators
 // keep to different extents, so the first open's wall time and the command's
-// beside it are reported apart ("first_ms", "first_reference_ms").
+// beside it are reported apart ("first_ms", "first_reference_ms"), and beside
+// them the time a process of its own takes to write as many bytes of fresh
+// memory ("fresh_memory_ms", after the last open).
 // With the argument 1 the package's layer files are first written again by the
 // command with linked blocks, a frame the tile decoder leaves alone: they open
 // through each layer's whole bitmap, copied into the tiles, as every file did
@@ -225,6 +271,8 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     state.counters["x_reference"] = openSeconds / commandSeconds;
     state.counters["first_ms"] = 1000.0 * firstOpenSeconds;
     state.counters["first_reference_ms"] = 1000.0 * firstCommandSeconds;
+    state.counters["fresh_memory_ms"] =
+        freshMemoryMillis(size_t(kPackageLayers) * size_t(kPackageWidth) * kPackageHeight * 4);
 }
 BENCHMARK(BM_PackageOpenAgainstLZ4Command)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
