@@ -122,8 +122,13 @@ void MVDocumentOpener::start(const QUrl& url, bool inPlace, OpenCompletion compl
         examineWhenUp();
         return;
     }
+    // With no picture shown yet (a start reopening the last document) there is
+    // nothing for the alert to come over: it shows at once, the open begins as
+    // soon as it is drawn and it goes as soon as the open ends, instead of
+    // after a transition each way that kept the picture waiting.
+    const bool animated = controller->activeMVDocument() != nullptr;
     app->showProgressAlertWithTitle(QStringLiteral("Opening \"%1\"...").arg(displayName(url)), QString(),
-                                    KivProgressAlertKind::Activity, {}, std::move(examineWhenUp));
+                                    KivProgressAlertKind::Activity, animated, {}, std::move(examineWhenUp));
 }
 
 void MVDocumentOpener::examine(const QUrl& url, bool inPlace, const OpenCompletion& completion) {

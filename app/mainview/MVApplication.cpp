@@ -8,6 +8,7 @@
 #include "app/browser/MVDirectoryBrowserControllerDelegate.h"
 #include "app/browser/MVNewImageController.h"
 #include "app/browser/cloud/MVCloudController.h"
+#include "app/canvas/CanvasView.h"
 #include "app/documents/MVAbandonedSaves.h"
 #include "app/documents/MVDirectoryCoordinator.h"
 #include "app/documents/MVDocumentController.h"
@@ -135,6 +136,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
         (void)MVAbandonedSaves::removeInDocumentsFolders();
         MVAppearance::applyAppearanceToMorvessanViewControllers();
         MainWindow window;
+        // The canvas waits until the bars around it are in place: each size it
+        // took on the way (the bare window, then one a bar) made its GL
+        // framebuffer and display buffers again and drew a frame into them.
+        window.canvasView()->hide();
         // The window comes at once; a slow start says on it what it prepares.
         delegate.watchWindow(&window);
         window.show();
@@ -187,6 +192,10 @@ int MVApplication::run(QApplication& application, const Started& started) {
         // The settings are registered now.
         notice.preparing(QStringLiteral("Preparing the colours..."));
         mainView.showHideColors();
+        // Bars added to a shown window show from the event loop; the canvas
+        // after them, so that it first lays out at its final size.
+        CanvasView* canvas = window.canvasView();
+        QMetaObject::invokeMethod(canvas, [canvas] { canvas->show(); }, Qt::QueuedConnection);
         const auto open = [&](const QList<QUrl>& urls) {
             for (const QUrl& url : urls) openOrSay(delegate, url);
         };

@@ -2,10 +2,12 @@
 
 #include "app/canvas/CanvasView.h"
 #include "app/shell/MVFramedWindowFit.h"
+#include "foundation/UIColorAdditions.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -65,4 +67,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (!fileDropHandler_ || files.isEmpty()) return event->ignore();
     event->acceptProposedAction();
     fileDropHandler_(files);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!canvasView_ || !canvasView_->isHidden()) return;
+    QPainter(this).fillRect(rect(), qColorFromColor(CanvasView::backgroundColor()));
 }

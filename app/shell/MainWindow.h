@@ -17,6 +17,9 @@ class CanvasView;
 // a close asks the handler instead, which saves and then calls `quit` (or
 // leaves the window open when it cannot save).
 //
+// Until the canvas shows (a start shows it once the bars around it are in
+// place), its place has the canvas's own colour.
+//
 // The window fits the screen's free area, the window manager's frame included:
 // once the frame is known, a window it pushed past an edge is made smaller
 // (MVFramedWindowFit).
@@ -36,6 +39,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CanvasView* canvasView_ = nullptr;

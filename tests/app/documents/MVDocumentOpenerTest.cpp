@@ -49,7 +49,8 @@ using documenttests::writeFileBytes;
 class MVDocumentOpenerTest : public openertests::OpenerTest {
 protected:
     // Saves a package of two painted layers and returns their file paths.
-    std::vector<QString> savePackage() {
+    std::vector<QString> savePackage() { return savePackage(url_); }
+    std::vector<QString> savePackage(const QUrl& url) {
         const CGSize size = CGSizeMake(96, 64);
         const auto image = KivImage3::initWithSize(size);
         std::vector<QString> paths;
@@ -62,11 +63,11 @@ protected:
             level->loadRawBytes(pixels.data(), KivPixelFormat::RGBA8, size, static_cast<int64_t>(size.width) * 4, 4,
                                 CGPointZero);
             image->rootLayers()->attachMerger(layer, image->rootLayers()->numberOfMergers());
-            paths.push_back(url_.toLocalFile() + "/Layers/" + layer->identifier() + ".bmp.lz4");
+            paths.push_back(url.toLocalFile() + "/Layers/" + layer->identifier() + ".bmp.lz4");
         }
-        const auto document = MVDocument::initWithFileURL(url_, MVDocumentKivImage::initWithKivImage(image));
+        const auto document = MVDocument::initWithFileURL(url, MVDocumentKivImage::initWithKivImage(image));
         EXPECT_TRUE(wait([&](Document::Completion done) {
-            document->saveToURL(url_, Document::SaveForCreating, std::move(done));
+            document->saveToURL(url, Document::SaveForCreating, std::move(done));
         }));
         EXPECT_TRUE(wait([&](Document::Completion done) { document->closeWithCompletionHandler(std::move(done)); }));
         document->cleanup();
@@ -131,6 +132,44 @@ TEST_F(MVDocumentOpenerTest, ADamagedLayerFileIsReportedOnceWhenTheDocumentOpens
         ASSERT_TRUE(wait(
             [&](Document::Completion done) { document->closeImmediatelyWithCompletionHandler(std::move(done)); }));
         shown_.clear();
+    }
+}
+
+TEST_F(MVDocumentOpenerTest, TheOpeningAlertWaitsOnItsTransitionsOnlyOverAPictureShown) {
+    (void)savePackage();
+    const QUrl other = QUrl::fromLocalFile(root_.filePath("documents/Other.morvessan"));
+    (void)savePackage(other);
+    std::vector<std::shared_ptr<MVDocumentInterface>> completed;
+    const auto open = [&](const QUrl& url) {
+        opener_->openDocumentAtURL(url, true, [&](std::shared_ptr<MVDocumentInterface> d) { completed.push_back(d); });
+    };
+
+    // Nothing shown yet, as when a start reopens the last document: with the
+    // clock standing still the open ends, shown, and its alert is gone.
+    open(url_);
+    MainQueue::shared().drain();
+    ASSERT_EQ(completed.size(), 1u);
+    ASSERT_TRUE(completed[0]);
+    EXPECT_EQ(shown_, completed);
+    EXPECT_TRUE(app_->progressAlerts().empty());
+    EXPECT_FALSE(opener_->isOpening());
+
+    // Over the picture shown, the alert's transitions still come first.
+    open(other);
+    MainQueue::shared().drain();
+    EXPECT_EQ(completed.size(), 1u);
+    EXPECT_EQ(app_->progressAlerts().size(), 1u);
+    settle();
+    ASSERT_EQ(completed.size(), 2u);
+    ASSERT_TRUE(completed[1]);
+    EXPECT_NE(completed[1], completed[0]);
+    EXPECT_TRUE(app_->progressAlerts().empty());
+
+    for (const auto& opened : completed) {
+        const auto document = std::dynamic_pointer_cast<MVDocument>(opened);
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(
+            wait([&](Document::Completion done) { document->closeImmediatelyWithCompletionHandler(std::move(done)); }));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/canvas/CanvasView.h"
+#include "foundation/UIColorAdditions.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -34,6 +37,19 @@ TEST(MainWindowTest, AClosedWindowGoesOnlyWhenTheQuitHandlerQuits) {
         EXPECT_TRUE(window.close());
         EXPECT_EQ(asked, 1);
     }
+}
+
+// A start shows the window before the canvas, which waits for the bars around
+// it: meanwhile the window shows the canvas's colour, not an empty window's.
+TEST(MainWindowTest, WhileTheCanvasWaitsHiddenItsPlaceHasTheCanvasColour) {
+    MainWindow window;
+    window.canvasView()->hide();
+    const QImage shown = window.grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QColor canvas = qColorFromColor(CanvasView::backgroundColor());
+    for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() / 2, shown.height() / 2),
+                            QPoint(shown.width() - 1, shown.height() - 1)})
+        EXPECT_EQ(shown.pixelColor(at).rgb(), canvas.rgb()) << at.x() << "," << at.y();
 }
 
 // Files dragged in from another program reach the drop handler; what is not
