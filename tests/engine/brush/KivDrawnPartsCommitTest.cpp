@@ -134,14 +134,14 @@ const std::vector<RoundDab> kDownTheStripesEdge = [] {
     for (int y = 136; y <= 516; y += 32) dabs.push_back({246, y, 128, 1.0, {0, 0, 0}});
     return dabs;
 }();
-// Small dabs a few pixels apart along a half circle over the four tiles: each
-// tile drawn into along a curve, which reaches some of its bands of rows at a
-// few columns only.
+// Small dabs a few pixels apart along a half ellipse over the four tiles and
+// across the stripes: each tile drawn into along a curve, which reaches some
+// of its bands of rows at a few columns only.
 const std::vector<RoundDab> kArc = [] {
     std::vector<RoundDab> dabs;
     for (int step = 0; step <= 120; ++step) {
         const double angle = M_PI * step / 120;
-        dabs.push_back({int(std::lround(512 - 420 * std::cos(angle))), int(std::lround(590 - 560 * std::sin(angle))),
+        dabs.push_back({int(std::lround(512 - 420 * std::cos(angle))), int(std::lround(590 - 380 * std::sin(angle))),
                         7 + step % 5, 0.8, {0, 0.4, 1}});
     }
     return dabs;
