@@ -279,6 +279,7 @@ void KivDrawable3::commit() {
                          !(selectionCutsCurrentContent() && selectionMaskNode()) && auxIsClear();
     std::vector<StoragePtr> sources, tilesToClear;
     std::vector<CGRect> parts;
+    std::vector<std::vector<CGRect>> partRows;
     KivLoadContentMerger::IdentifierSet identifiers;
     const auto mergeTiles = [&](bool inParts) {
         // The merges of every tile run together, in one pass over the worker pool,
@@ -295,12 +296,14 @@ void KivDrawable3::commit() {
             }
             if (!merge || !grid) continue;
             for (const CGPoint location : grid->storageLocationsInRect(rect, 1)) {
-                const CGRect part =
-                    inParts ? drawnParts_.pixelsIn(grid->untrimmedTileRectAtLocation(location, 1)) : CGRectNull;
+                const CGRect untrimmed = grid->untrimmedTileRectAtLocation(location, 1);
+                const CGRect part = inParts ? drawnParts_.pixelsIn(untrimmed) : CGRectNull;
                 // Nothing was drawn over this tile: it stays as it is.
                 if (inParts && CGRectIsNull(part)) continue;
-                const auto combined = inParts ? processor.getCleanStorageWithNodeInPixels(merge, location, 1, part)
-                                              : processor.getCleanStorageWithNode(merge, location, 1);
+                std::vector<CGRect> rows = inParts ? drawnParts_.rowsIn(untrimmed) : std::vector<CGRect>{};
+                const auto combined = inParts
+                                          ? processor.getCleanStorageWithNodeInPixels(merge, location, 1, part, rows)
+                                          : processor.getCleanStorageWithNode(merge, location, 1);
                 if (!combined) continue;
                 if (retile) {
                     copy->loadToVRAMForReadingAndWriting();
@@ -315,6 +318,7 @@ void KivDrawable3::commit() {
                 } else if (std::find(sources.begin(), sources.end(), combined) == sources.end()) {
                     sources.push_back(combined);
                     parts.push_back(part);
+                    if (inParts) partRows.push_back(std::move(rows));
                     identifiers.push_back(KivIdentifier::initWithIdentifier(combined->identifier(), false));
                 }
             }
@@ -333,12 +337,13 @@ void KivDrawable3::commit() {
         for (const auto& drawn : drawableBuffer->storagesInRect(tile->rectInDocumentSpace()))
             appendOnce(tilesToClear, drawn);
 
-    if (!byParts || !blitStorageParts(*owner, sources, parts)) {
+    if (!byParts || !blitStorageParts(*owner, sources, parts, partRows)) {
         if (byParts) {
             // The layer could not take the parts: the tiles are merged whole.
             for (const auto& source : sources) KivGraphProcessor::auxUnlockOperationStorage(source);
             sources.clear();
             parts.clear();
+            partRows.clear();
             identifiers.clear();
             const std::vector<OutputFormat> again =
                 forceOutputFormat({merge, selectableWithoutMergeNode_}, layerBuffer->format());
@@ -359,11 +364,11 @@ void KivDrawable3::commit() {
     }
     if (cleanAfterBlit()) {
         if (drawnParts_.known() && !owner->drawableNeedsLayerCopy()) {
-            // Only the parts drawn hold paint: only they are zeroed.
-            std::vector<CGRect> drawn;
+            // Only the rows drawn hold paint: only they are zeroed.
+            std::vector<std::vector<CGRect>> drawn;
             for (const auto& tile : tilesToClear) {
                 const CGRect untrimmed = tile->untrimmedRectInDocumentSpace();
-                drawn.push_back(drawnParts_.pixelsIn(untrimmed));
+                drawn.push_back(drawnParts_.rowsIn(untrimmed));
                 drawnParts_.emptied(untrimmed);
             }
             clearStorageParts(tilesToClear, drawn);

@@ -54,14 +54,14 @@ void copyRows(const uint8_t* fromTopRow, int64_t fromRowBytes, KivStorage2& dest
                     fromTopRow + int64_t(y) * fromRowBytes + left, runBytes);
 }
 
-// Copies the part of the source's pixels into the destination's RAM pixels:
-// from the source's RAM, or read back from its texture. False, with nothing
-// written, where the source holds neither.
-bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part) {
+// Copies the rows (rectangles inside the part) of the source's pixels into the
+// destination's RAM pixels: from the source's RAM, or read back from its
+// texture. False, with nothing written, where the source holds neither.
+bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part, const std::vector<CGRect>& rows) {
     const CGRect inside = pixelsInside(part, destination);
     if (CGRectIsNull(inside)) return true;
     const int32_t top = int32_t(inside.origin.y);
-    const int32_t rows = int32_t(inside.size.height);
+    const int32_t height = int32_t(inside.size.height);
     const auto sourceLock = KivStorage2Lock::unlessLocked(source, KivStorage2Lock::Access::Read);
     const int64_t fromRowBytes = source.bytesPerRow();
     // The part's first row: in the source's RAM, or in a band read back.
@@ -69,32 +69,36 @@ bool copyPartIntoRAM(KivStorage2& source, KivStorage2& destination, CGRect part)
     std::unique_ptr<uint8_t[]> band;
     if (!from) {
         if (source.plainColor() || source.isSwapped()) return false;
-        band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(rows) * std::size_t(fromRowBytes));
-        if (!source.copyRowsTo(top, rows, band.get())) return false;
+        band = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(height) * std::size_t(fromRowBytes));
+        if (!source.copyRowsTo(top, height, band.get())) return false;
         from = band.get();
     }
     KivStorage2Lock lock(destination, KivStorage2Lock::Access::ReadAndWrite);
     lock.setWritten(inside);
     // A plain colour other than clear is made the pixels' before the part goes over it.
     if (destination.plainColor() && destination.plainColor()->alpha() != 0.0) (void)destination.layPlainColorInRAM();
-    uint8_t* const to = destination.data8();
-    if (!to) return false;
-    copyRows(from, fromRowBytes, destination, inside);
+    if (!destination.data8()) return false;
+    for (const CGRect each : rows) {
+        const CGRect piece = pixelsInside(CGRectIntersection(each, inside), destination);
+        if (CGRectIsNull(piece)) continue;
+        copyRows(from + int64_t(int32_t(piece.origin.y) - top) * fromRowBytes, fromRowBytes, destination, piece);
+    }
     return true;
 }
 
-// For each storage holding its pixels in RAM, copies its part into its copy
-// (held in RAM, its other pixels already the tile's), all of them across the
-// worker pool: a commit's copies are then written at once rather than one
+// For each storage holding its pixels in RAM, copies its part's rows into its
+// copy (held in RAM, its other pixels already the tile's), a tile to a task of
+// the worker pool: a commit's copies are then written at once rather than one
 // after another on the main thread, which was a tenth of a commit at radius 16.
 // The locks, which only the main thread may take, are taken before and given
 // back after. Answers for each storage whether its part was copied; the rest
 // are for copyPartIntoRAM, which can read a storage's texture back.
 std::vector<char> copyPartsInRAM(const std::vector<std::shared_ptr<KivStorage2>>& storages,
-                                 const std::vector<std::shared_ptr<KivStorage2>>& copies, const std::vector<CGRect>& parts) {
+                                 const std::vector<std::shared_ptr<KivStorage2>>& copies,
+                                 const std::vector<CGRect>& parts, const std::vector<std::vector<CGRect>>& rows) {
     std::vector<char> copied(storages.size(), 0);
     std::vector<KivStorage2Lock> locks;
-    std::vector<std::pair<std::size_t, CGRect>> runs;
+    std::vector<std::size_t> tiles;
     for (std::size_t i = 0; i < storages.size(); ++i) {
         KivStorage2* const source = storages[i].get();
         KivStorage2* const copy = copies[i].get();
@@ -106,25 +110,42 @@ std::vector<char> copyPartsInRAM(const std::vector<std::shared_ptr<KivStorage2>>
         KivStorage2Lock written(*copy, KivStorage2Lock::Access::ReadAndWrite);
         written.setWritten(inside);
         locks.push_back(std::move(written));
-        runs.emplace_back(i, inside);
+        tiles.push_back(i);
     }
-    dispatchApply(runs.size(), [&](std::size_t k) {
-        const auto& [i, inside] = runs[k];
+    dispatchApply(tiles.size(), [&](std::size_t k) {
+        const std::size_t i = tiles[k];
         const int64_t rowBytes = storages[i]->bytesPerRow();
-        copyRows(storages[i]->data8() + int64_t(inside.origin.y) * rowBytes, rowBytes, *copies[i], inside);
+        const CGRect part = pixelsInside(parts[i], *copies[i]);
+        for (const CGRect each : rows[i]) {
+            const CGRect inside = pixelsInside(CGRectIntersection(each, part), *copies[i]);
+            if (CGRectIsNull(inside)) continue;
+            copyRows(storages[i]->data8() + int64_t(inside.origin.y) * rowBytes, rowBytes, *copies[i], inside);
+        }
     });
     return copied;
 }
 
-// The bounds of the content within each part (tile pixels) of the tiles'
-// copies once the parts are written. None where a pixel that showed within a
-// part of the layer's tile shows no more (it may have been what held the
-// layer's bounds out that far), or where a tile's pixels are not in RAM. The
-// parts are scanned across the worker pool, each tile and its copy locked
-// first on the main thread (a scan then takes no lock of its own).
+// The bounds of the content within the given rows of a buffer (its pixels),
+// as contentBoundsIn answers for each.
+std::optional<CGRect> contentBoundsInRows(KivStorage2& storage, const std::vector<CGRect>& rows) {
+    CGRect bounds = CGRectNull;
+    for (const CGRect each : rows) {
+        const std::optional<CGRect> found = KivContentScan::contentBoundsIn(storage, each);
+        if (!found) return std::nullopt;
+        if (!CGRectIsNull(*found)) bounds = CGRectUnion(bounds, *found);
+    }
+    return bounds;
+}
+
+// The bounds of the content within each tile's rows (tile pixels) of the
+// tiles' copies once the rows are written. None where a pixel that showed
+// within the rows of the layer's tile shows no more (it may have been what
+// held the layer's bounds out that far), or where a tile's pixels are not in
+// RAM. The tiles are scanned across the worker pool, each tile and its copy
+// locked first on the main thread (a scan then takes no lock of its own).
 std::optional<std::vector<CGRect>> contentOfGrownParts(const std::vector<std::shared_ptr<KivStorage2>>& tiles,
                                                        const std::vector<std::shared_ptr<KivStorage2>>& copies,
-                                                       const std::vector<CGRect>& parts) {
+                                                       const std::vector<std::vector<CGRect>>& rows) {
     // Only pixels already in RAM are locked: a lock would read a texture back,
     // which the scan does not do (it answers none there).
     std::vector<KivStorage2Lock> locks;
@@ -134,8 +155,8 @@ std::optional<std::vector<CGRect>> contentOfGrownParts(const std::vector<std::sh
                 locks.push_back(KivStorage2Lock::unlessLocked(*storage, KivStorage2Lock::Access::Read));
     std::vector<std::optional<CGRect>> before(tiles.size()), after(tiles.size());
     dispatchApply(tiles.size(), [&](std::size_t i) {
-        before[i] = KivContentScan::contentBoundsIn(*tiles[i], parts[i]);
-        if (before[i]) after[i] = KivContentScan::contentBoundsIn(*copies[i], parts[i]);
+        before[i] = contentBoundsInRows(*tiles[i], rows[i]);
+        if (before[i]) after[i] = contentBoundsInRows(*copies[i], rows[i]);
     });
     std::vector<CGRect> contents;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -150,9 +171,9 @@ std::optional<std::vector<CGRect>> contentOfGrownParts(const std::vector<std::sh
 }  // namespace
 
 bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared_ptr<KivStorage2>>& storages,
-                      const std::vector<CGRect>& parts) {
+                      const std::vector<CGRect>& parts, const std::vector<std::vector<CGRect>>& rows) {
     const auto buffer = layer.contentBuffer();
-    if (!buffer || storages.size() != parts.size()) return false;
+    if (!buffer || storages.size() != parts.size() || storages.size() != rows.size()) return false;
     const auto level = buffer->bufferInLevel(1);
     // The layer's content bounds as the last scan of its tiles found them.
     const std::optional<CGRect> boundsBefore = layer.knownBufferContentBounds();
@@ -168,23 +189,23 @@ bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared
         }
         tiles.push_back(std::move(tile));
     }
-    // Each tile copied whole once, across the worker pool, then its part written.
+    // Each tile copied whole once, across the worker pool, then its part's rows written.
     std::vector<std::shared_ptr<KivStorage2>> copies = KivStorage2::initWithRAMStorages(tiles);
-    const std::vector<char> copied = copyPartsInRAM(storages, copies, parts);
+    const std::vector<char> copied = copyPartsInRAM(storages, copies, parts, rows);
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (copied[i] || (copies[i] && copyPartIntoRAM(*storages[i], *copies[i], parts[i]))) continue;
+        if (copied[i] || (copies[i] && copyPartIntoRAM(*storages[i], *copies[i], parts[i], rows[i]))) continue;
         for (const auto& copy : copies)
             if (copy) copy->cleanup();
         buffer->setBlockAutocreateStorages(blocked);
         return false;
     }
-    // Only the parts changed. Where all that showed in them before still lies
-    // within what shows there now (paint laid over paint, never taken away),
-    // the layer's content is what it was, and what the parts now hold: its
-    // bounds are the bounds known before widened by the parts' content, as a
-    // scan of every tile would find them.
+    // Only the parts' rows changed. Where all that showed in them before still
+    // lies within what shows there now (paint laid over paint, never taken
+    // away), the layer's content is what it was, and what the rows now hold:
+    // its bounds are the bounds known before widened by the rows' content, as
+    // a scan of every tile would find them.
     const std::optional<std::vector<CGRect>> contents =
-        boundsBefore ? contentOfGrownParts(tiles, copies, parts) : std::nullopt;
+        boundsBefore ? contentOfGrownParts(tiles, copies, rows) : std::nullopt;
     // The undo step keeps the layer's tiles themselves; the copies take their places.
     KivLoadContentMerger::IdentifierSet kept;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -246,23 +267,29 @@ bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared
     return true;
 }
 
-void clearStorageParts(const std::vector<std::shared_ptr<KivStorage2>>& storages, const std::vector<CGRect>& parts) {
-    std::vector<std::pair<KivStorage2*, CGRect>> inRAM;
+void clearStorageParts(const std::vector<std::shared_ptr<KivStorage2>>& storages,
+                       const std::vector<std::vector<CGRect>>& rows) {
+    std::vector<std::size_t> inRAM;
     for (std::size_t i = 0; i < storages.size(); ++i) {
         KivStorage2* const storage = storages[i].get();
         if (!storage) continue;
-        if (!storage->data8() || storage->isSwapped() || i >= parts.size()) {
+        if (!storage->data8() || storage->isSwapped() || i >= rows.size()) {
             clear(*storage);
             continue;
         }
         storage->setPlainColor(Color::clearColor());
-        if (const CGRect part = pixelsInside(parts[i], *storage); !CGRectIsNull(part)) inRAM.emplace_back(storage, part);
+        if (!rows[i].empty()) inRAM.push_back(i);
     }
+    // A tile to a task: a band of rows alone is too little work to hand a worker.
     dispatchApply(inRAM.size(), [&](std::size_t k) {
-        const auto& [storage, part] = inRAM[k];
-        const std::size_t left = std::size_t(part.origin.x) * std::size_t(storage->bytesPerPixel());
-        const std::size_t runBytes = std::size_t(part.size.width) * std::size_t(storage->bytesPerPixel());
-        for (int y = int(part.origin.y); y < int(CGRectGetMaxY(part)); ++y)
-            std::memset(storage->data8() + std::ptrdiff_t(y) * storage->bytesPerRow() + left, 0, runBytes);
+        KivStorage2& storage = *storages[inRAM[k]];
+        for (const CGRect each : rows[inRAM[k]]) {
+            const CGRect part = pixelsInside(each, storage);
+            if (CGRectIsNull(part)) continue;
+            const std::size_t left = std::size_t(part.origin.x) * std::size_t(storage.bytesPerPixel());
+            const std::size_t runBytes = std::size_t(part.size.width) * std::size_t(storage.bytesPerPixel());
+            for (int y = int(part.origin.y); y < int(CGRectGetMaxY(part)); ++y)
+                std::memset(storage.data8() + std::ptrdiff_t(y) * storage.bytesPerRow() + left, 0, runBytes);
+        }
     });
 }

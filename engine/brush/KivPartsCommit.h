@@ -14,14 +14,17 @@ class KivStorage2;
 
 // KivLoadContentMerger::blitStorages(…, true) for storages that differ from the
 // layer's tiles at their locations only within their parts (each storage's own
-// pixels): each tile is copied once, the undo step keeping the tile itself, and
-// the part copied into the copy from the storage, whose pixels outside it are
-// not read. False, with nothing changed, where a storage is not of its tile's
-// format and size or its part cannot be read.
+// pixels), and there only within the part's rows (rectangles inside the part,
+// as KivDrawnParts::rowsIn answers them): each tile is copied once, the undo
+// step keeping the tile itself, and the rows copied into the copy from the
+// storage, whose pixels outside them are not read. False, with nothing
+// changed, where a storage is not of its tile's format and size or its part
+// cannot be read.
 [[nodiscard]] bool blitStorageParts(KivLoadContentMerger& layer, const std::vector<std::shared_ptr<KivStorage2>>& storages,
-                                    const std::vector<CGRect>& parts);
+                                    const std::vector<CGRect>& parts, const std::vector<std::vector<CGRect>>& rows);
 
-// clear for each buffer whose pixels lie inside its part (its own pixels, whole
-// ones; null where it holds none) alone: of those held in RAM only the part is
-// zeroed, across the worker pool.
-void clearStorageParts(const std::vector<std::shared_ptr<KivStorage2>>& storages, const std::vector<CGRect>& parts);
+// clear for each buffer whose pixels lie inside its rows (its own pixels, whole
+// ones; none where it holds none) alone: of those held in RAM only the rows
+// are zeroed, across the worker pool.
+void clearStorageParts(const std::vector<std::shared_ptr<KivStorage2>>& storages,
+                       const std::vector<std::vector<CGRect>>& rows);

@@ -392,8 +392,29 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
     const int left = int(drawn.origin.x), right = int(CGRectGetMaxX(drawn));
     const int first = int(drawn.origin.y), end = int(CGRectGetMaxY(drawn));
     const int heldFirst = plainTile ? 0 : first, heldEnd = plainTile ? output->height() : end;
-    const bool keeps =
-        output == bottom || left > 0 || right < output->width() || first > heldFirst || end < heldEnd;
+    // The pieces merged, [left, right) × [from, until), a band of at most kRows
+    // rows each: the clip in bands, or where the draw asks for some rows of its
+    // clip alone (a commit's merge of where a stroke went, which along a curve
+    // is a small share of the clip), those rows' rectangles.
+    constexpr int kRows = 32;
+    struct Piece {
+        int left, right, from, until;
+    };
+    std::vector<Piece> pieces;
+    const auto addPieces = [&pieces](int fromX, int untilX, int fromY, int untilY) {
+        for (int from = fromY; from < untilY; from += kRows)
+            pieces.push_back({fromX, untilX, from, std::min(untilY, from + kRows)});
+    };
+    if (!plainTile)
+        for (const CGRect rows : operation.drawClipRows()) {
+            const CGRect piece = CGRectIntersection(CGRectIntegral(rows), drawn);
+            if (CGRectIsNull(piece) || CGRectIsEmpty(piece)) continue;
+            addPieces(int(piece.origin.x), int(CGRectGetMaxX(piece)), int(piece.origin.y), int(CGRectGetMaxY(piece)));
+        }
+    const bool someRows = !pieces.empty();
+    if (!someRows) addPieces(left, right, first, end);
+    const bool keeps = someRows || output == bottom || left > 0 || right < output->width() || first > heldFirst ||
+                       end < heldEnd;
     const KivOperation2::RAMPixelsLookup& kept = operation.ramPixelsOfInputs();
     // Rows read back from a texture cost more than the program's draw over a
     // large clip into a texture (the renderer finishes its queued work and
@@ -440,16 +461,16 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
     // same seeds either way.
     pass.ditherSeed = strength ? randomUnitFraction() : 0.0f;
 
-    // Bands of rows; a small rectangle is merged on the calling thread.
-    constexpr int kRows = 32;
-    const int bands = (end - first + kRows - 1) / kRows;
+    // Pieces of rows; a small rectangle is merged on the calling thread.
+    const auto bands = std::size_t(pieces.size());
     // A single pass at full opacity from bytes into bytes copies the rows
     // (mergeRows), several times faster than the arithmetic: a tile's copy is
     // done before a helper would have woken.
     const bool copies = single && pass.opacity == 1.0f && !pass.forceOpaqueTop && !pass.opaqueResult &&
                         top->format() == KivPixelFormat::RGBA8 && output->format() == KivPixelFormat::RGBA8;
     constexpr double kCopiedPixelsPerMerged = 8;
-    const double pixels = double(right - left) * double(end - first);
+    double pixels = 0;
+    for (const Piece& piece : pieces) pixels += double(piece.right - piece.left) * double(piece.until - piece.from);
     const double work = copies ? pixels / kCopiedPixelsPerMerged : pixels;
     if (KivMergeBatch* const batch = KivMergeBatch::openOnThisThread()) {
         std::vector<const KivStorage2*> inputs{bottom.get(), top.get()};
@@ -468,19 +489,20 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
                 MergeRows under, over, to;
                 std::optional<KivStorage2Lock> outputLock;
                 std::vector<KivStorage2Lock> inputLocks;
+                std::vector<Piece> pieces;
             };
-            auto waiting = std::make_shared<Waiting>(
-                Waiting{pass, std::move(*under), std::move(*over), std::move(*to), std::move(outputLock), {}});
+            auto waiting = std::make_shared<Waiting>(Waiting{pass, std::move(*under), std::move(*over), std::move(*to),
+                                                             std::move(outputLock), {}, std::move(pieces)});
             for (KivStorage2* input : {bottom.get(), top.get()})
                 if (input != output.get() && input->data8() && (input == bottom.get() || top != bottom))
                     waiting->inputLocks.emplace_back(*input, KivStorage2Lock::Access::Read);
             const Waiting& merged = *waiting;
             batch->queue(
-                output.get(), std::move(inputs), std::size_t(bands), work,
-                [&merged, left, right, first, end](std::size_t band) {
-                    const int from = first + int(band) * kRows;
-                    merge(merged.pass, merged.under.target, merged.over.target, merged.to.target, left, right, from,
-                          std::min(end, from + kRows));
+                output.get(), std::move(inputs), bands, work,
+                [&merged](std::size_t band) {
+                    const Piece& piece = merged.pieces[band];
+                    merge(merged.pass, merged.under.target, merged.over.target, merged.to.target, piece.left,
+                          piece.right, piece.from, piece.until);
                 },
                 std::move(waiting));
             output->setPlainColor(std::nullopt);
@@ -488,24 +510,21 @@ bool KivDabRasterizer::mergeOfOperation(KivOperation2& operation, Merge pass, co
         }
         batch->runBefore(output.get(), inputs);
     }
-    // The rows [from, until), their top worked out first where topOf gives it.
-    const auto mergeRows = [&](int from, int until) {
+    // A piece's rows, their top worked out first where topOf gives it.
+    const auto mergeBand = [&](std::size_t band) {
+        const Piece& piece = pieces[band];
         if (!topOf) {
-            merge(pass, under->target, over->target, to->target, left, right, from, until);
+            merge(pass, under->target, over->target, to->target, piece.left, piece.right, piece.from, piece.until);
             return;
         }
-        topOf(under->target, over->target, into, left, right, from, until);
-        merge(pass, under->target, into, to->target, left, right, from, until);
+        topOf(under->target, over->target, into, piece.left, piece.right, piece.from, piece.until);
+        merge(pass, under->target, into, to->target, piece.left, piece.right, piece.from, piece.until);
     };
-    const auto mergeBand = [&](std::size_t band) {
-        const int from = first + int(band) * kRows;
-        mergeRows(from, std::min(end, from + kRows));
-    };
-    const std::size_t helpers = KivBandRunner::helpersFor(work, std::size_t(bands));
+    const std::size_t helpers = KivBandRunner::helpersFor(work, bands);
     if (helpers == 0) {
-        mergeRows(first, end);
+        for (std::size_t band = 0; band < bands; ++band) mergeBand(band);
     } else {
-        KivBandRunner::run(std::size_t(bands), helpers, mergeBand);
+        KivBandRunner::run(bands, helpers, mergeBand);
     }
     if (to->band) {
         if (!output->replaceRowsWith(heldFirst, heldEnd - heldFirst, to->band.get())) return false;

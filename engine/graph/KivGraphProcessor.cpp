@@ -143,16 +143,17 @@ StoragePtr KivGraphProcessor::getCleanStorageWithNode(const NodePtr& node, CGPoi
 }
 
 StoragePtr KivGraphProcessor::getCleanStorageWithNodeInPixels(const NodePtr& node, CGPoint location, int32_t level,
-                                                              CGRect pixels) {
+                                                              CGRect pixels, const std::vector<CGRect>& rows) {
     if (!node) return nullptr;
     node->fixGraphMipmapForLevel(level, false);
     const RequestScope request(*this);
+    const bool pointwise = drawsPointwise(node, level, pointwisePending_, pointwiseSeen_);
     const std::optional<CGRect> asked = std::exchange(
-        requestedPixels_, drawsPointwise(node, level, pointwisePending_, pointwiseSeen_)
-                              ? std::optional<CGRect>(CGRectIntegral(pixels))
-                              : std::nullopt);
+        requestedPixels_, pointwise ? std::optional<CGRect>(CGRectIntegral(pixels)) : std::nullopt);
+    std::vector<CGRect> askedRows = std::exchange(requestedRows_, pointwise ? rows : std::vector<CGRect>{});
     StoragePtr result = cleanStorageWithNode(node, location, level, node);
     requestedPixels_ = asked;
+    requestedRows_ = std::move(askedRows);
     return result;
 }
 
@@ -180,9 +181,11 @@ StoragePtr KivGraphProcessor::cleanStorageWithNode(const NodePtr& node, CGPoint 
         // any other scratch as far as the tile it is made for needs it.
         std::optional<DrawClipScope> clip;
         if (tile) {
-            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level), node.get(), tile.get()});
+            clip.emplace(*this, DrawClip{location, level, partialDirtyPixels(node, *tile, level), node.get(), tile.get(),
+                                         {}, nullptr});
         } else if (node == reqNode) {
-            clip.emplace(*this, DrawClip{location, level, std::exchange(requestedPixels_, std::nullopt)});
+            clip.emplace(*this, DrawClip{location, level, std::exchange(requestedPixels_, std::nullopt), nullptr,
+                                         nullptr, std::exchange(requestedRows_, {}), node.get()});
         }
         processNode(node, location, level, reqNode);
         // A tile made while a cancel is pending may come from a stale state: the next pass makes it again.

@@ -47,9 +47,11 @@ public:
     StoragePtr getCleanStorageWithNode(const NodePtr& node, CGPoint atLocation, int32_t inLevel);
     // The same scratch result made only within `pixels` (the tile's own pixels,
     // origin at its top-left): what lies outside them in it is undefined. Only
-    // for a node that draws pixel by pixel; any other is made whole.
+    // for a node that draws pixel by pixel; any other is made whole. Given
+    // `rows` (rectangles inside `pixels`), the node's own draw may leave what
+    // lies outside them undefined too.
     StoragePtr getCleanStorageWithNodeInPixels(const NodePtr& node, CGPoint atLocation, int32_t inLevel,
-                                               CGRect pixels);
+                                               CGRect pixels, const std::vector<CGRect>& rows = {});
     // Gives a scratch storage's count back; nothing for other storages or null.
     static void auxUnlockOperationStorage(const StoragePtr& storage);
     // The recursive pull: the requested node's tile is returned, any other node's
@@ -172,6 +174,10 @@ private:
         // The node whose own tile is being made, and that tile; none for a requested scratch.
         const KivNode3* maker = nullptr;
         const KivStorage2* tile = nullptr;
+        // The rows within the pixels that the requested node's own draw needs
+        // alone (its children draw all of the pixels), and that node.
+        std::vector<CGRect> rows;
+        const KivNode3* rowsOf = nullptr;
     };
     class DrawClipScope;
     // Counts the nesting of tile requests; the outermost one forgets the clipped scratches.
@@ -241,6 +247,8 @@ private:
     DrawClip drawClip_;
     // The part of the requested scratch that getCleanStorageWithNodeInPixels asks for.
     std::optional<CGRect> requestedPixels_;
+    // The rows of it asked for, for the requested node's own draw alone.
+    std::vector<CGRect> requestedRows_;
     // Scratch tiles drawn only within a clip, and that clip, until the request ends.
     std::vector<std::pair<const KivStorage2*, CGRect>> clippedScratches_;
     int requestDepth_ = 0;

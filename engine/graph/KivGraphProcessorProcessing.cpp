@@ -199,9 +199,13 @@ void KivGraphProcessor::processPlainGPUWithNode(const NodePtr& node, CGPoint loc
         if (clip) clippedScratches_.emplace_back(output.get(), *clip);
     }
     operation.setDrawClip(clip);
+    if (clip && drawClip_.rowsOf == node.get()) operation.setDrawClipRows(drawClip_.rows);
     const struct ClearClip {
         KivOperation2& operation;
-        ~ClearClip() { operation.setDrawClip(std::nullopt); }
+        ~ClearClip() {
+            operation.setDrawClip(std::nullopt);
+            operation.setDrawClipRows({});
+        }
     } clearClip{operation};
     if (!misaligned) {
         operation.process();

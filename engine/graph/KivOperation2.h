@@ -232,6 +232,11 @@ public:
     };
     PixelSpan drawClipPixels(int width, int height) const;
     void setDrawClip(std::optional<CGRect> clip) { drawClip_ = clip; }
+    // Within the draw clip, the rectangles (output pixel space) whose pixels
+    // alone are asked for; the rest of the clip may be left undefined. Empty:
+    // all of the clip. Only the CPU merge loops draw less for them.
+    const std::vector<CGRect>& drawClipRows() const { return drawClipRows_; }
+    void setDrawClipRows(std::vector<CGRect> rows) { drawClipRows_ = std::move(rows); }
 
     int filtering() const { return filtering_; }
     void setFiltering(int f) { filtering_ = f; }
@@ -382,6 +387,7 @@ private:
     std::shared_ptr<QStringList> uniforms_;
     std::optional<std::array<CGPoint, 4>> inputPoints_;
     std::optional<CGRect> drawClip_;
+    std::vector<CGRect> drawClipRows_;
     std::shared_ptr<KivParameterDictionary> parameters_;
     uint64_t parametersRevision_ = 0;
     ProgramPtr gpuProgram_;

@@ -4,6 +4,7 @@
 #include "engine/graph/KivEraserMergeOperation.h"
 #include "platform/UndoManager.h"
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ public:
 // What a step of a case does.
 enum class Step {
     Commit,     // the stroke committed
+    DabByDab,   // the stroke's dabs drawn a call each, as samples come, then committed
     ThrowAway,  // the stroke abandoned instead
     Undo,
 };
@@ -80,7 +82,11 @@ protected:
                 image->undoManager()->undo();
                 before.pop_back();
             } else {
-                drawable->drawStrokeArray(dabs(stroke.dabs), false, true, false);
+                if (stroke.step == Step::DabByDab) {
+                    for (const RoundDab& dab : stroke.dabs) drawable->drawStrokeArray(dabs({dab}), false, true, false);
+                } else {
+                    drawable->drawStrokeArray(dabs(stroke.dabs), false, true, false);
+                }
                 if (stroke.step == Step::ThrowAway) {
                     layer->clearDrawableAndRefresh();
                 } else {
@@ -128,6 +134,18 @@ const std::vector<RoundDab> kDownTheStripesEdge = [] {
     for (int y = 136; y <= 516; y += 32) dabs.push_back({246, y, 128, 1.0, {0, 0, 0}});
     return dabs;
 }();
+// Small dabs a few pixels apart along a half ellipse over the four tiles and
+// across the stripes: each tile drawn into along a curve, which reaches some
+// of its bands of rows at a few columns only.
+const std::vector<RoundDab> kArc = [] {
+    std::vector<RoundDab> dabs;
+    for (int step = 0; step <= 120; ++step) {
+        const double angle = M_PI * step / 120;
+        dabs.push_back({int(std::lround(512 - 420 * std::cos(angle))), int(std::lround(590 - 380 * std::sin(angle))),
+                        7 + step % 5, 0.8, {0, 0.4, 1}});
+    }
+    return dabs;
+}();
 const std::vector<RoundDab> kLongStroke = {{100, 100, 32, 0.7, {1, 0, 0}}, {400, 250, 32, 0.7, {1, 0, 0}},
                                            {700, 400, 32, 0.7, {1, 0, 0}}, {900, 540, 32, 0.7, {1, 0, 0}}};
 
@@ -141,7 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kAlongTheEdge}}},
                       PartsCase{"UndoneBetweenCommits", true,
                                 {{kAcrossCorner}, {{}, Step::Undo}, {kLongStroke}, {kSmall}}},
-                      PartsCase{"ErasedOverStripes", true, {{kAcrossCorner}, {kDownTheStripesEdge}, {kSmall}}, true}),
+                      PartsCase{"ErasedOverStripes", true, {{kAcrossCorner}, {kDownTheStripesEdge}, {kSmall}}, true},
+                      PartsCase{"ArcDabByDab", true,
+                                {{kArc, Step::DabByDab}, {kLongStroke}, {{}, Step::Undo}, {kSmall, Step::DabByDab}}},
+                      PartsCase{"ArcErasedDabByDab", true, {{kLongStroke}, {kArc, Step::DabByDab}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
