@@ -1,0 +1,44 @@
+#include "app/mainview/MVDocumentStandIn.h"
+
+#include "app/canvas/CanvasView.h"
+
+#include <QEvent>
+#include <QPainter>
+
+MVDocumentStandIn::MVDocumentStandIn(QWidget* canvasView, MVDocumentStandInPicture picture)
+    : QWidget(canvasView), picture_(std::move(picture)) {
+    setObjectName(QStringLiteral("documentStandIn"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    if (canvasView) setGeometry(canvasView->rect());
+}
+
+void MVDocumentStandIn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Color background = CanvasView::backgroundColor();
+    painter.fillRect(rect(), QColor::fromRgbF(float(background.red()), float(background.green()),
+                                              float(background.blue()), 1.0f));
+    if (!picture_.isNull()) painter.drawImage(picture_.frame(), picture_.picture());
+}
+
+bool MVDocumentStandIn::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Wheel:
+        case QEvent::NativeGesture:
+            // Taken here, so that the canvas under it never sees them.
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/mainview/MVDocumentStandInPicture.h"
+
+#include <QWidget>
+
+// Covers the canvas view while a document's layers are read: the canvas's
+// background with the document's stand-in picture where the document will be
+// shown. It is no canvas: pointer input on it goes nowhere, so nothing is
+// painted on a document the painter does not see.
+class MVDocumentStandIn : public QWidget {
+public:
+    MVDocumentStandIn(QWidget* canvasView, MVDocumentStandInPicture picture);
+
+    const MVDocumentStandInPicture& picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    MVDocumentStandInPicture picture_;
+};
