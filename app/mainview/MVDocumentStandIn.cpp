@@ -8,7 +8,6 @@
 MVDocumentStandIn::MVDocumentStandIn(QWidget* canvasView, MVDocumentStandInPicture picture)
     : QWidget(canvasView), picture_(std::move(picture)) {
     setObjectName(QStringLiteral("documentStandIn"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     if (canvasView) setGeometry(canvasView->rect());
 }

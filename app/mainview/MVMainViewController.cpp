@@ -724,7 +724,13 @@ void MVMainViewController::removeStandInWhenDrawn(QPointer<QWidget> standIn, int
                        (!shown->isFitPending() && shown->controller()->refresh() == MVCanvasRefreshNone &&
                         !shown->controller()->process() && !KivProcessingManager::sharedInstance().isProcessing());
     if (drawn || turnsLeft <= 0) {
+        QWidget* view = standIn->parentWidget();
         delete standIn.data();
+        // The canvas view renders into a texture that the window composes
+        // with its other widgets: with only the stand-in's own area marked
+        // for drawing, the window on the screen kept its pixels (while an
+        // alert was up, until the next whole drawing of the window).
+        if (view) view->window()->update();
         return;
     }
     QPointer<MVMainViewController> self = this;
