@@ -9,7 +9,14 @@ MVDocumentStandIn::MVDocumentStandIn(QWidget* canvasView, MVDocumentStandInPictu
     : QWidget(canvasView), picture_(std::move(picture)) {
     setObjectName(QStringLiteral("documentStandIn"));
     setFocusPolicy(Qt::NoFocus);
-    if (canvasView) setGeometry(canvasView->rect());
+    if (!canvasView) return;
+    setGeometry(canvasView->rect());
+    canvasView->installEventFilter(this);
+}
+
+bool MVDocumentStandIn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == parentWidget()) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void MVDocumentStandIn::paintEvent(QPaintEvent*) {
@@ -17,7 +24,10 @@ void MVDocumentStandIn::paintEvent(QPaintEvent*) {
     const Color background = CanvasView::backgroundColor();
     painter.fillRect(rect(), QColor::fromRgbF(float(background.red()), float(background.green()),
                                               float(background.blue()), 1.0f));
-    if (!picture_.isNull()) painter.drawImage(picture_.frame(), picture_.picture());
+    if (picture_.isNull()) return;
+    // The frame it was decoded for, unless the view changed size since.
+    painter.drawImage(MVDocumentStandInPicture::frameInView(picture_.documentSize(), QSizeF(size())),
+                      picture_.picture());
 }
 
 bool MVDocumentStandIn::event(QEvent* event) {

@@ -7,7 +7,9 @@
 // Covers the canvas view while a document's layers are read: the canvas's
 // background with the document's stand-in picture where the document will be
 // shown. It is no canvas: pointer input on it goes nowhere, so nothing is
-// painted on a document the painter does not see.
+// painted on a document the painter does not see. It follows the view's size
+// (a window still being laid out when a start reopens a document), the
+// picture fitted again into it as the document will be.
 class MVDocumentStandIn : public QWidget {
 public:
     MVDocumentStandIn(QWidget* canvasView, MVDocumentStandInPicture picture);
@@ -17,6 +19,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MVDocumentStandInPicture picture_;

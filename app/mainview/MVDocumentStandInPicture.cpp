@@ -41,16 +41,10 @@ MVDocumentStandInPicture MVDocumentStandInPicture::ofPackage(const QUrl& package
     const QSize document = previewSize.isValid() && !previewSize.isEmpty() ? previewSize : thumbnailSize;
     if (!document.isValid() || document.isEmpty()) return standIn;
 
-    const CGRect visible = CGRectMake(0.0, 0.0, view.width(), view.height());
-    const CGSize size = CGSizeMake(document.width(), document.height());
-    // As a newly shown canvas fits it: nothing covers the view's bottom yet.
-    const MVCanvasTouchController::Fit fit = MVCanvasTouchController::fit(size, visible, 0.0);
-    const double scale = std::min(fit.scale, double(MVCanvasTouchController::maxCanvasScaleInFrame(visible)));
-    if (!(scale > 0.0)) return standIn;
-    const QSizeF shown(size.width * scale, size.height * scale);
-    const QRectF frame(QPointF(fit.centre.x - shown.width() / 2.0, fit.centre.y - shown.height() / 2.0), shown);
-    const QSize pixels(std::max(1, int(std::lround(shown.width() * devicePixelRatio))),
-                       std::max(1, int(std::lround(shown.height() * devicePixelRatio))));
+    const QRectF frame = frameInView(document, view);
+    if (frame.isEmpty()) return standIn;
+    const QSize pixels(std::max(1, int(std::lround(frame.width() * devicePixelRatio))),
+                       std::max(1, int(std::lround(frame.height() * devicePixelRatio))));
 
     const bool thumbnailWillDo = thumbnailSize.isValid() && thumbnailSize.width() >= pixels.width() &&
                                  thumbnailSize.height() >= pixels.height();
@@ -63,5 +57,18 @@ MVDocumentStandInPicture MVDocumentStandInPicture::ofPackage(const QUrl& package
     picture.setDevicePixelRatio(devicePixelRatio);
     standIn.picture_ = std::move(picture);
     standIn.frame_ = frame;
+    standIn.documentSize_ = document;
     return standIn;
+}
+
+QRectF MVDocumentStandInPicture::frameInView(QSize document, QSizeF view) {
+    if (document.isEmpty() || view.isEmpty()) return {};
+    const CGRect visible = CGRectMake(0.0, 0.0, view.width(), view.height());
+    const CGSize size = CGSizeMake(document.width(), document.height());
+    // As a newly shown canvas fits it: nothing covers the view's bottom yet.
+    const MVCanvasTouchController::Fit fit = MVCanvasTouchController::fit(size, visible, 0.0);
+    const double scale = std::min(fit.scale, double(MVCanvasTouchController::maxCanvasScaleInFrame(visible)));
+    if (!(scale > 0.0)) return {};
+    const QSizeF shown(size.width * scale, size.height * scale);
+    return QRectF(QPointF(fit.centre.x - shown.width() / 2.0, fit.centre.y - shown.height() / 2.0), shown);
 }

@@ -24,10 +24,17 @@ public:
     bool isNull() const { return picture_.isNull(); }
     // Premultiplied, with the device pixel ratio it was made for.
     const QImage& picture() const { return picture_; }
-    // Where the document will be, in the view's points.
+    // Where the document will be, in the points of the view it was made for.
     QRectF frame() const { return frame_; }
+    // The document's size in pixels.
+    QSize documentSize() const { return documentSize_; }
+
+    // Where a document of `document` pixels is shown once fitted into a
+    // canvas view of `view` points; empty when it does not fit.
+    static QRectF frameInView(QSize document, QSizeF view);
 
 private:
     QImage picture_;
     QRectF frame_;
+    QSize documentSize_;
 };
