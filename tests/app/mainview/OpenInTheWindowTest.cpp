@@ -175,13 +175,14 @@ private:
                fail("cannot write the package's pictures");
     }
 
-    // What the screen shows in the middle of the canvas view.
-    QColor canvasCentreOnScreen() const {
+    // What the screen shows on the canvas view inside the document's frame,
+    // below the middle, where a window manager's alert over the window is not.
+    QColor canvasOnScreen() const {
         const CanvasView* view = window_.canvasView();
         QScreen* screen = window_.screen();
         if (!view || !screen) return {};
-        const QPoint centre = view->mapToGlobal(view->rect().center());
-        return screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0);
+        const QPoint point = view->mapToGlobal(QPoint(view->width() * 2 / 5, view->height() * 4 / 5));
+        return screen->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
     }
 
     static bool near(QColor a, QColor b) {
@@ -228,7 +229,7 @@ private:
         const bool opened = openStandInDocument(
             [&](const QVariantMap& dictionary, const QUrl& url, Error* error) {
                 read = true;
-                seen = canvasCentreOnScreen();
+                seen = canvasOnScreen();
                 shownWhileRead = mainView_.documentStandIn() && mainView_.documentStandIn()->isVisible();
                 shot(QStringLiteral("10-stand-in-while-read"));
                 return MVDocumentKivImage::read(dictionary, url, error);
@@ -240,7 +241,7 @@ private:
             return fail(QStringLiteral("while the layers were read the canvas showed %1, no stand-in").arg(seen.name()));
         shot(QStringLiteral("11-opened-after-stand-in"));
         if (mainView_.documentStandIn()) return fail("the stand-in stayed after the open");
-        const QColor after = canvasCentreOnScreen();
+        const QColor after = canvasOnScreen();
         const QImage picture = image()->exportOSImage().convertToFormat(QImage::Format_ARGB32);
         const QColor held = picture.pixelColor(picture.width() / 2, picture.height() / 2);
         if (near(after, magenta) || !near(after, held))
@@ -284,7 +285,7 @@ private:
         if (!standInWhileRead) return fail("no stand-in while the failing read ran");
         if (mainView_.documentStandIn()) return fail("the failed open left its stand-in");
         // The view under it is drawn again on the next turns.
-        if (!runEventsUntil([&] { return !near(canvasCentreOnScreen(), QColor(0, 255, 0)); }))
+        if (!runEventsUntil([&] { return !near(canvasOnScreen(), QColor(0, 255, 0)); }))
             return fail("the failed open left its picture on screen");
         shot(QStringLiteral("12-failed-open"));
         QTest::mouseClick(shownProgressAlert()->button(), Qt::LeftButton);
