@@ -711,6 +711,7 @@ void MVMainViewController::showDocumentStandIn(const QUrl& package, std::functio
 void MVMainViewController::removeDocumentStandIn() {
     ++standInRequest_;
     const QPointer<QWidget> standIn = std::exchange(standIn_, nullptr);
+    // Looked at every hundredth of a second, for at most three seconds.
     if (standIn) removeStandInWhenDrawn(standIn, 300);
 }
 
