@@ -681,8 +681,9 @@ float MVCanvasTouchController::minCanvasScale() const {
     return scale;
 }
 
-float MVCanvasTouchController::maxCanvasScale() const {
-    const CGRect visible = getVisibleCanvasFrame();
+float MVCanvasTouchController::maxCanvasScale() const { return maxCanvasScaleInFrame(getVisibleCanvasFrame()); }
+
+float MVCanvasTouchController::maxCanvasScaleInFrame(CGRect visible) {
     return static_cast<float>(std::min(visible.size.width, visible.size.height) / 4.0);
 }
 
@@ -806,12 +807,10 @@ void MVCanvasTouchController::rotateAroundScreenCenterTo(float radians) {
 
 void MVCanvasTouchController::resetRotation() { rotateAroundScreenCenterTo(0.0f); }
 
-void MVCanvasTouchController::scaleToFit() {
-    const CGSize size = imageSize();
-    if (!(size.width > 0.0 && size.height > 0.0)) return;
-    CGRect area = getVisibleCanvasFrame();
+MVCanvasTouchController::Fit MVCanvasTouchController::fit(CGSize size, CGRect visible, double coveredBottom) {
+    CGRect area = visible;
     // A dock over the bottom of the view takes its height away.
-    area.size.height -= std::clamp(coveredBottom_, 0.0, std::max(0.0, area.size.height - 88.0 - 41.0));
+    area.size.height -= std::clamp(coveredBottom, 0.0, std::max(0.0, area.size.height - 88.0 - 41.0));
     // Room for the bars over the canvas: 50 points at each side, 44 above and below.
     area.origin.x += 50.0;
     area.size.width -= 100.0;
@@ -821,9 +820,16 @@ void MVCanvasTouchController::scaleToFit() {
     const float areaAspect = static_cast<float>(area.size.width / area.size.height);
     const double scale =
         imageAspect > areaAspect ? (area.size.width - 40.0) / size.width : (area.size.height - 40.0) / size.height;
-    canvasScale_ = clampScale(static_cast<float>(scale), minCanvasScale(), maxCanvasScale());
+    return Fit{scale, CGPoint{CGRectGetMidX(area), CGRectGetMidY(area)}};
+}
+
+void MVCanvasTouchController::scaleToFit() {
+    const CGSize size = imageSize();
+    if (!(size.width > 0.0 && size.height > 0.0)) return;
+    const Fit fitted = fit(size, getVisibleCanvasFrame(), coveredBottom_);
+    canvasScale_ = clampScale(static_cast<float>(fitted.scale), minCanvasScale(), maxCanvasScale());
     canvasPivotPoint_ = CGPoint{size.width / 2.0, size.height / 2.0};
-    screenPivotPoint_ = CGPoint{CGRectGetMidX(area), CGRectGetMidY(area)};
+    screenPivotPoint_ = fitted.centre;
     canvasAngle_ = 0.0f;
     const auto canvas = activeCanvas();
     if (canvas) canvas->startCanvasTransform();

@@ -127,6 +127,17 @@ public:
     void setPivotPointToCenter();
     void scaleTo(float scale) override;
     void scaleToFit() override;
+    // Where a document of `size` is shown once fitted into a view whose
+    // visible frame is `visible` with `coveredBottom` points of it under a
+    // dock: the scale and the view point that the document's centre goes to.
+    // The scale is not yet clamped to the canvas's limits.
+    struct Fit {
+        double scale = 0;
+        CGPoint centre;
+    };
+    static Fit fit(CGSize size, CGRect visible, double coveredBottom);
+    // The largest scale of a view whose visible frame is `visible`.
+    static float maxCanvasScaleInFrame(CGRect visible);
     // Ctrl++ and Ctrl+-: a step of the zoom tool's click, about the middle of the view.
     void zoomIn() override;
     void zoomOut() override;

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 // All an error says of itself: its description, failure reason and recovery
@@ -113,6 +115,9 @@ void MVDocumentOpener::start(const QUrl& url, bool inPlace, OpenCompletion compl
         openNextDocumentWithType(MVOpenerFileType::Document);
         return;
     }
+    ++openSerial_;
+    if (inPlace && documentTypeWithURL(url) == MVOpenerFileType::Document && QFileInfo(url.toLocalFile()).isDir())
+        showStandIn(url);
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
     auto examineWhenUp = [weak, url, inPlace, completion = std::move(completion)] {
         if (const auto self = weak.lock()) self->examine(url, inPlace, completion);
@@ -199,13 +204,41 @@ void MVDocumentOpener::showConflictResolver(const QUrl& url, const OpenCompletio
     });
 }
 
+void MVDocumentOpener::showStandIn(const QUrl& url) {
+    MVAppController* app = MVAppController::sharedInstance();
+    if (!app) return;
+    // Asked for before the progress alert, so that the picture is decoded
+    // while the alert comes.
+    standIn_ = StandIn::Coming;
+    app->showDocumentStandIn(url, [weak = weak_from_this(), serial = openSerial_] {
+        const auto self = weak.lock();
+        if (!self || self->openSerial_ != serial || self->standIn_ != StandIn::Coming) return;
+        self->standIn_ = StandIn::Shown;
+        if (auto read = std::exchange(self->afterStandIn_, nullptr)) read();
+    });
+}
+
+void MVDocumentOpener::removeStandIn() {
+    afterStandIn_ = nullptr;
+    if (std::exchange(standIn_, StandIn::None) == StandIn::None) return;
+    if (MVAppController* app = MVAppController::sharedInstance()) app->removeDocumentStandIn();
+}
+
 void MVDocumentOpener::openInPlace(const QUrl& url, const OpenCompletion& completion) {
     const std::weak_ptr<MVDocumentOpener> weak = weak_from_this();
+    if (standIn_ == StandIn::Coming) {
+        // The read holds the main thread: the stand-in is drawn first.
+        afterStandIn_ = [weak, url, completion] {
+            if (const auto self = weak.lock()) self->openInPlace(url, completion);
+        };
+        return;
+    }
     MVDocumentController::sharedDocumentController()->openDocumentAtURL(
         url, [weak, completion](std::shared_ptr<MVDocument> document, const Error& error) {
             const auto self = weak.lock();
             if (!self) return;
             self->hideProgress([weak, completion, document, error] {
+                if (const auto opener = weak.lock()) opener->removeStandIn();
                 if (MVAppController* app = MVAppController::sharedInstance()) {
                     if (document) app->showDocument(document);
                     // A document that opened with a layer or a font replaced says
@@ -329,6 +362,8 @@ void MVDocumentOpener::hideProgress(std::function<void()> then) {
 
 void MVDocumentOpener::openNextDocumentWithType(MVOpenerFileType kind) {
     documentBeingOpened_ = false;
+    // Whatever ended the open (a refusal, the conflict resolver), its stand-in goes.
+    removeStandIn();
     if (isNextDocumentWaitingForOpen()) {
         // The count goes on: it counts every open of the batch.
         Waiting next = std::move(waiting_->front());

@@ -25,7 +25,10 @@ enum class MVOpenerFileType { Image = 0, Document = 1, Font = 2, PSD = 3, Other 
 // versions is not opened: the document controller's conflict resolver is shown
 // for it instead (without a resolver it opens as usual). Failures are shown in
 // one alert unless more files wait; a document that opens with something replaced (a damaged layer file, missing fonts) is
-// shown, and one alert says what was replaced and why.
+// shown, and one alert says what was replaced and why. While a document of
+// its own kind is read in place, the picture its package keeps of it stands in
+// for it on the canvas: the read starts once that picture is on screen (or
+// known to be missing), and it goes when the open ends.
 class MVDocumentOpener : public MVDocumentOpenerInterface, public std::enable_shared_from_this<MVDocumentOpener> {
 public:
     using OpenCompletion = std::function<void(std::shared_ptr<MVDocumentInterface> document, const Error& error)>;
@@ -69,6 +72,9 @@ private:
     // `opened`: the file gave a document, and the error is only a notice about it.
     void showImportAlert(const QUrl& url, const Error& error, bool opened = false) const;
     void openNextDocumentWithType(MVOpenerFileType kind);
+    // Asks for the stand-in of a package about to be read in place.
+    void showStandIn(const QUrl& url);
+    void removeStandIn();
 
     bool documentBeingOpened_ = false;
     int64_t documentOpenedCount_ = 0;
@@ -76,4 +82,10 @@ private:
     // Made when a file first has to wait, then kept.
     std::optional<std::deque<Waiting>> waiting_;
     FontImporter fontImporter_;
+    // Counts the opens started, so that a stand-in reported after its open ended is ignored.
+    uint64_t openSerial_ = 0;
+    enum class StandIn { None, Coming, Shown };
+    StandIn standIn_ = StandIn::None;
+    // The read, waiting for the stand-in to be on screen.
+    std::function<void()> afterStandIn_;
 };

@@ -40,6 +40,8 @@ bool MVDocumentCanvas::isShown() const {
     return controller_ && view_ && controller_->enabled() && view_->touchDelegate() == inputHandler_;
 }
 
+bool MVDocumentCanvas::isFitPending() const { return fitTimer_ && fitTimer_->isValid(); }
+
 void MVDocumentCanvas::show() {
     // Laid out again, the canvas would count as moving until its next frame and
     // refuse a stroke begun meanwhile; a document is presented more than once

@@ -32,6 +32,8 @@ public:
     void show();
     // The canvas is on its view and takes its input.
     bool isShown() const;
+    // The fit into the view, a hundredth of a second after the canvas was made, is still to come.
+    bool isFitPending() const;
     void cleanup();
 
     std::shared_ptr<KivImage3> image() const { return image_.lock(); }

@@ -19,7 +19,9 @@
 #include "app/documents/MVDocumentFileController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVDocumentStandIn.h"
 #include "app/mainview/MVOpenDocumentsBadge.h"
+#include "app/canvas/MVCanvasController.h"
 #include "app/canvas/MVCanvasTouchController.h"
 #include "app/mainview/MVFullscreenOverlay.h"
 #include "app/mainview/MVMainCanvasDelegate.h"
@@ -58,6 +60,7 @@
 #include "engine/brush/KivBrushInterface.h"
 #include "engine/brush/KivStamp.h"
 #include "engine/document/KivImage3.h"
+#include "engine/graph/KivProcessingManager.h"
 #include "engine/properties/KivColorPresetItem.h"
 #include "engine/presets/KivColorsPresetContainer.h"
 #include "engine/properties/KivPresetManager.h"
@@ -68,6 +71,8 @@
 #include "engine/tools/KivTool.h"
 #include "foundation/NSErrorMVError.h"
 #include "foundation/UIColorAdditions.h"
+#include "platform/Dispatch.h"
+#include "platform/MainTimer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
@@ -94,6 +99,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -150,6 +156,14 @@ MVMainViewController::MVMainViewController(MainWindow* window, MVAppController* 
         app->setDocumentPresenter([self](const std::shared_ptr<MVDocumentInterface>& document) {
             if (self) self->showDocument(document);
         });
+        app->setDocumentStandInPresenter(
+            [self](const QUrl& package, std::function<void()> shown) {
+                if (!self) return shown();
+                self->showDocumentStandIn(package, std::move(shown));
+            },
+            [self] {
+                if (self) self->removeDocumentStandIn();
+            });
         // The long press on the menu bar and an undo with nothing to undo open the history list.
         app->setUndoHistoryPresenter([self] {
             if (self && self->undoButton_) self->undoButton_->presentPopover();
@@ -228,6 +242,7 @@ MVMainViewController::~MVMainViewController() {
     if (window_) window_->setQuitHandler({});
     if (app_) {
         app_->setDocumentPresenter({});
+        app_->setDocumentStandInPresenter({}, {});
         app_->setUndoHistoryPresenter({});
         for (const char* identifier : {"menuLayers", "fullScreen", "pencilMode", "menuDocuments"})
             app_->setPanelPresenter(QString::fromLatin1(identifier), {});
@@ -667,6 +682,62 @@ void MVMainViewController::showDocument(const std::shared_ptr<MVDocumentInterfac
     updateWindowTitle();
     updateToolControls();
     updateUndoButton();
+}
+
+void MVMainViewController::showDocumentStandIn(const QUrl& package, std::function<void()> shown) {
+    const uint64_t request = ++standInRequest_;
+    CanvasView* view = window_ ? window_->canvasView() : nullptr;
+    if (!view || !view->isVisible()) return shown();
+    const QSizeF size = view->size();
+    const qreal ratio = view->devicePixelRatioF();
+    QPointer<MVMainViewController> self = this;
+    dispatchAsyncGlobal([self, package, size, ratio, request, shown = std::move(shown)]() mutable {
+        MVDocumentStandInPicture picture = MVDocumentStandInPicture::ofPackage(package, size, ratio);
+        dispatchAsyncMain([self, picture = std::move(picture), request, shown = std::move(shown)]() mutable {
+            CanvasView* view = self && self->window_ ? self->window_->canvasView() : nullptr;
+            // Taken away (the open ended) or asked for again meanwhile: not shown.
+            if (!view || self->standInRequest_ != request || picture.isNull()) return shown();
+            delete self->standIn_.data();
+            self->standIn_ = new MVDocumentStandIn(view, std::move(picture));
+            self->standIn_->show();
+            self->standIn_->raise();
+            // Drawn now: what follows (the read) may hold the main thread for long.
+            self->standIn_->repaint();
+            dispatchAsyncMain(std::move(shown));
+        });
+    });
+}
+
+void MVMainViewController::removeDocumentStandIn() {
+    ++standInRequest_;
+    const QPointer<QWidget> standIn = std::exchange(standIn_, nullptr);
+    // Looked at every hundredth of a second, for at most three seconds.
+    if (standIn) removeStandInWhenDrawn(standIn, 300);
+}
+
+void MVMainViewController::removeStandInWhenDrawn(QPointer<QWidget> standIn, int turnsLeft) {
+    if (!standIn) return;
+    const MVDocumentCanvas* shown = canvas_.get();
+    // The document's canvas under it first fits the view, then composites:
+    // until its picture is drawn the stand-in stays, so the view never
+    // shows an empty canvas in between.
+    const bool drawn = !shown || !shown->controller() ||
+                       (!shown->isFitPending() && shown->controller()->refresh() == MVCanvasRefreshNone &&
+                        !shown->controller()->process() && !KivProcessingManager::sharedInstance().isProcessing());
+    if (drawn || turnsLeft <= 0) {
+        QWidget* view = standIn->parentWidget();
+        delete standIn.data();
+        // The canvas view renders into a texture that the window composes
+        // with its other widgets: with only the stand-in's own area marked
+        // for drawing, the window on the screen kept its pixels (while an
+        // alert was up, until the next whole drawing of the window).
+        if (view) view->window()->update();
+        return;
+    }
+    QPointer<MVMainViewController> self = this;
+    MainTimer::scheduledTimer(0.01, [self, standIn, turnsLeft] {
+        if (self) self->removeStandInWhenDrawn(standIn, turnsLeft - 1);
+    });
 }
 
 void MVMainViewController::documentResignedActive(const Notification& notification) {

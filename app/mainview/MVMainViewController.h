@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -71,6 +73,8 @@ public:
     // Puts the document's canvas on the view; a document shown already keeps its canvas.
     void showDocument(const std::shared_ptr<MVDocumentInterface>& document);
     MVDocumentCanvas* shownCanvas() const { return canvas_.get(); }
+    // The picture standing in for a document being read, while it is up.
+    QWidget* documentStandIn() const { return standIn_; }
 
     // --- File and Edit commands -----------------------------------------------------------
     void newDocument();
@@ -165,6 +169,11 @@ public:
     void colorPropertyChanged(const std::shared_ptr<KivColorPresetItem>& color) override;
 
 private:
+    // The document stand-in: decoded on a worker, shown over the canvas view,
+    // and taken away once the canvas under it has drawn (or at once).
+    void showDocumentStandIn(const QUrl& package, std::function<void()> shown);
+    void removeDocumentStandIn();
+    void removeStandInWhenDrawn(QPointer<QWidget> standIn, int turnsLeft);
     void buildMenus();
     void presentColorEditor(const std::shared_ptr<KivPresetItem>& colorItem);
     // A colour item changed: the colour button follows when it is the active tool's.
@@ -214,6 +223,10 @@ private:
     QPointer<MVDocumentMenuViewController> documentMenu_;
     std::weak_ptr<MVDocumentInterface> shownDocument_;
     std::unique_ptr<MVDocumentCanvas> canvas_;
+    QPointer<QWidget> standIn_;
+    // Counts the stand-ins asked for and taken away: a picture decoded for an
+    // earlier request is not shown.
+    uint64_t standInRequest_ = 0;
     // The keyboard back to the canvas when a dialog or alert over the window closes.
     std::unique_ptr<MVDialogFocusReturn> focusReturn_;
 

@@ -54,6 +54,25 @@ public:
     void setDocumentPresenter(std::function<void(const std::shared_ptr<MVDocumentInterface>&)> presenter) {
         documentPresenter_ = std::move(presenter);
     }
+    // While a document's layers are read, the picture its package keeps of it
+    // stands in for it on the canvas. `showDocumentStandIn` puts that picture
+    // where the document will be shown and calls `shown` once it is on screen,
+    // or at once when the package has no picture that reads; the stand-in
+    // goes with `removeDocumentStandIn` (after the document's own canvas has
+    // drawn, when one is shown). Installed by the canvas side; without it
+    // `shown` runs at once.
+    using StandInPresenter = std::function<void(const QUrl& package, Completion shown)>;
+    void showDocumentStandIn(const QUrl& package, Completion shown) {
+        if (!standInPresenter_) return shown();
+        standInPresenter_(package, std::move(shown));
+    }
+    void removeDocumentStandIn() {
+        if (standInRemover_) standInRemover_();
+    }
+    void setDocumentStandInPresenter(StandInPresenter presenter, Completion remover) {
+        standInPresenter_ = std::move(presenter);
+        standInRemover_ = std::move(remover);
+    }
     // Lets the user pick a file to import as a new document (mode 0) or as a
     // layer of the active document (mode 1); installed by the documents side.
     void presentImportDocumentPicker(unsigned importMode) {
@@ -326,6 +345,8 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // lifetime of the registrations
     std::shared_ptr<MVDocumentOpenerInterface> documentOpener_;
     std::function<void(const std::shared_ptr<MVDocumentInterface>&)> documentPresenter_;
+    StandInPresenter standInPresenter_;
+    Completion standInRemover_;
     std::function<void()> undoHistoryPresenter_;
     std::function<void(unsigned)> importDocumentPicker_;
     std::function<void(const QUrl&, QWidget*)> newImagePresenter_;

@@ -1,3 +1,5 @@
+#include "app/documents/MVDocumentPackage.h"
+#include "app/mainview/MVDocumentStandInPicture.h"
 #include "engine/document/KivImage3.h"
 #include "engine/document/KivLayer3.h"
 #include "engine/document/KivRootLayers.h"
@@ -7,12 +9,14 @@
 #include "engine/storage/KivStorage2BMP.h"
 #include "engine/storage/KivStorageManager.h"
 #include "engine/storage/KivTiledBuffer.h"
+#include "foundation/MVImageRepresentation.h"
 
 #include "bench/BenchReference.h"
 #include "bench/foundation/LZ4Reference.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -274,6 +278,80 @@ void BM_PackageOpenAgainstLZ4Command(benchmark::State& state) {
     state.counters["fresh_memory_ms"] =
         freshMemoryMillis(size_t(kPackageLayers) * size_t(kPackageWidth) * kPackageHeight * 4);
 }
+// The stand-in a painter sees while the package opens, then the open itself,
+// one after the other as the program runs them: the package's picture decoded
+// at the size the document takes fitted into a canvas view of 1127 x 713
+// points, then every layer file decoded into tiles. With the argument 0 the
+// view has 1 pixel a point and the thumbnail has enough pixels; with 1 it has
+// 2 and the full-size preview is decoded into the fitted size. The
+// benchmark's time is the whole; "standin_ms" and "open_ms" its parts,
+// "cpu_ms" the processor time of both over every thread. The reference is
+// the least work giving the same two results: Qt decoding the same picture
+// file at its own size, then liblz4 decoding the 20 layer files into one
+// bitmap it reuses ("reference_standin_ms", "reference_open_ms").
+void BM_PackageOpenStandIn(benchmark::State& state) {
+    PackageSetup setup;
+    const QUrl url = setup.package("Saved");
+    if (!setup.image->writeToURL(url)) state.SkipWithError("the save failed");
+    // The pictures a save keeps in the package, made as the document makes them.
+    const QDir quickLook(QDir(url.toLocalFile()).filePath(MVDocumentPackage::QuickLookDirectoryName));
+    (void)quickLook.mkpath(QStringLiteral("."));
+    const std::pair<QString, QImage> pictures[] = {
+        {MVDocumentPackage::PreviewFileName, setup.image->getOSImageWithMaxSize(setup.image->size(), 1)},
+        {MVDocumentPackage::ThumbnailFileName, setup.image->getOSImageWithMaxSize(CGSizeMake(1024, 1024), 1)}};
+    for (const auto& [name, picture] : pictures) {
+        QFile file(quickLook.filePath(name));
+        const QByteArray png = MVImagePNGRepresentation(picture);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) state.SkipWithError("a picture failed");
+    }
+    const qreal ratio = state.range(0) == 0 ? 1.0 : 2.0;
+    const QString decodedFile =
+        quickLook.filePath(state.range(0) == 0 ? MVDocumentPackage::ThumbnailFileName : MVDocumentPackage::PreviewFileName);
+    const QVariantMap description = setup.image->dictionaryValue();
+    std::vector<QByteArray> files;
+    for (const QByteArray& bmp : setup.bitmaps) files.push_back(*layerFileDataFromBMPData(bmp));
+    QByteArray decoded(setup.bitmaps.front().size(), '\0');
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    double standIn = 0, open = 0, cpu = 0, referenceStandIn = 0, referenceOpen = 0;
+    for (auto _ : state) {
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+        const auto start = Clock::now();
+        const MVDocumentStandInPicture picture =
+            MVDocumentStandInPicture::ofPackage(url, QSizeF(1127, 713), ratio);
+        const auto shown = Clock::now();
+        Error error;
+        std::shared_ptr<KivImage3> opened = KivImage3::initWithDictionary(description, url, &error);
+        benchmark::DoNotOptimize(opened.get());
+        const auto end = Clock::now();
+        cpu += cpuSeconds(RUSAGE_SELF) - cpuBefore;
+        if (picture.isNull()) state.SkipWithError("no stand-in");
+        if (error || !opened || opened->error()) state.SkipWithError("the open reported an error");
+        const auto referenceStart = Clock::now();
+        QImage plain = QImageReader(decodedFile).read();
+        benchmark::DoNotOptimize(plain.constBits());
+        const auto referenceShown = Clock::now();
+        for (const QByteArray& file : files) benchmark::DoNotOptimize(referenceDecompressLZ4Into(file, decoded));
+        const auto referenceEnd = Clock::now();
+        standIn += since(start, shown);
+        open += since(shown, end);
+        referenceStandIn += since(referenceStart, referenceShown);
+        referenceOpen += since(referenceShown, referenceEnd);
+        state.SetIterationTime(since(start, end));
+        opened->cleanup();
+    }
+    const auto iterations = double(state.iterations());
+    state.counters["standin_ms"] = 1000.0 * standIn / iterations;
+    state.counters["open_ms"] = 1000.0 * open / iterations;
+    state.counters["cpu_ms"] = 1000.0 * cpu / iterations;
+    state.counters["reference_standin_ms"] = 1000.0 * referenceStandIn / iterations;
+    state.counters["reference_open_ms"] = 1000.0 * referenceOpen / iterations;
+    state.counters["x_reference"] = (standIn + open) / (referenceStandIn + referenceOpen);
+}
+BENCHMARK(BM_PackageOpenStandIn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 BENCHMARK(BM_PackageOpenAgainstLZ4Command)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -4,6 +4,10 @@
 // double-click, a picture handed over as by a second start opens after the
 // dialog has been used, and a damaged PNG, an empty PSD file and a text file
 // are each refused with an alert that names the file and says what is wrong.
+// While a saved document's layers are read its package's picture stands in for
+// it on the canvas, the real picture replaces it once the open ends, a package
+// whose pictures are damaged opens without one, and a read that fails leaves
+// neither a stand-in nor a document behind.
 #include "EndToEndScript.h"
 #include "WindowRunPhases.h"
 #include "tests/app/mainview/EventLoopInput.h"
@@ -12,6 +16,12 @@
 
 #include "app/documents/MVDocument.h"
 #include "app/documents/MVDocumentController.h"
+#include "app/documents/MVDocumentImage.h"
+#include "app/documents/MVDocumentKivImage.h"
+#include "app/documents/MVDocumentPackage.h"
+#include "app/mainview/MVDocumentStandIn.h"
+#include "app/canvas/CanvasView.h"
+#include "foundation/MVDocumentError.h"
 #include "app/mainview/MVOpenDocumentDialog.h"
 #include "app/shell/MVInstanceChannel.h"
 #include "app/shell/MVProgressAlert.h"
@@ -20,8 +30,10 @@
 #include <QAbstractItemView>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,6 +68,11 @@ public:
 
         // A saved document is a document in the dialog and a double-click opens it.
         if (!openDocumentByDoubleClick()) return false;
+
+        // The package's picture stands in for the document while its layers are read.
+        if (!openWithStandIn()) return false;
+        if (!openWithDamagedPictures()) return false;
+        if (!failedOpenLeavesNothing()) return false;
 
         // Files it cannot open, each said by name.
         const struct {
@@ -118,7 +135,11 @@ private:
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return fail("cannot write " + name);
         }
         // A document saved in Pictures and closed, as an earlier session left it.
-        const QUrl folder = QUrl::fromLocalFile(pictures_.absolutePath());
+        return makeSavedDocument(pictures_.absolutePath(), savedDocument_);
+    }
+
+    bool makeSavedDocument(const QString& in, QUrl& url) {
+        const QUrl folder = QUrl::fromLocalFile(in);
         std::shared_ptr<MVDocument> made;
         bool done = false;
         controller()->openUntitledDocument({}, folder, [&](std::shared_ptr<MVDocument> document) {
@@ -126,16 +147,149 @@ private:
             done = true;
         });
         if (!runEventsUntil([&] { return done && idle(); }) || !made) return fail("no new document in Pictures");
-        savedDocument_ = made->fileURL();
+        url = made->fileURL();
         bool saved = false;
-        made->saveToURL(savedDocument_, Document::SaveForOverwriting, [&](bool) { saved = true; });
+        made->saveToURL(url, Document::SaveForOverwriting, [&](bool) { saved = true; });
         if (!runEventsUntil([&] { return saved && idle(); })) return fail("the document in Pictures was not saved");
         bool closed = false;
         controller()->closeDocument(made, false, [&](bool, bool finished) { closed = closed || finished; });
         made.reset();
-        if (!runEventsUntil([&] { return closed && !controller()->documentForURL(savedDocument_) && idle(); }))
+        const QUrl closing = url;
+        if (!runEventsUntil([&] { return closed && !controller()->documentForURL(closing) && idle(); }))
             return fail("the document in Pictures did not close");
         return true;
+    }
+
+    static QString quickLookPath(const QUrl& package, const QString& name) {
+        return QDir(package.toLocalFile()).filePath(MVDocumentPackage::QuickLookDirectoryName + QLatin1Char('/') + name);
+    }
+
+    // The package's two pictures made one colour the document does not hold.
+    bool paintQuickLook(const QUrl& package, QColor colour) {
+        const QSize size = QImageReader(quickLookPath(package, MVDocumentPackage::ThumbnailFileName)).size();
+        if (size.isEmpty()) return fail("the saved document has no thumbnail");
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(colour);
+        return (picture.save(quickLookPath(package, MVDocumentPackage::PreviewFileName)) &&
+                picture.save(quickLookPath(package, MVDocumentPackage::ThumbnailFileName))) ||
+               fail("cannot write the package's pictures");
+    }
+
+    // What the screen shows on the canvas view inside the document's frame,
+    // below the middle, where a window manager's alert over the window is not.
+    QColor canvasOnScreen() const {
+        const CanvasView* view = window_.canvasView();
+        QScreen* screen = window_.screen();
+        if (!view || !screen) return {};
+        const QPoint point = view->mapToGlobal(QPoint(view->width() * 2 / 5, view->height() * 4 / 5));
+        return screen->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+    }
+
+    static bool near(QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    }
+
+    // Opens the stand-in document by its typed name with `reader` reading its
+    // layers; the open is waited for to its end.
+    bool openStandInDocument(MVDocumentImage::Reader reader, bool opens) {
+        const std::size_t documents = controller()->documents().size();
+        MVDocumentImage::setReader(std::move(reader));
+        const bool typed = typeIntoOpenDialog(standInDocument_.toLocalFile());
+        const bool ended = typed && runEventsUntil([&] {
+            if (!opens) return shownProgressAlert() != nullptr && !shownProgressAlert()->buttonTitle().isEmpty();
+            const auto active = controller()->activeMVDocument();
+            return active && active->fileURL().toLocalFile() == standInDocument_.toLocalFile() && idle();
+        });
+        MVDocumentImage::setReader(nullptr);
+        if (!typed) return false;
+        if (!ended) return fail(opens ? "the stand-in document did not open" : "the failed open showed no alert");
+        if (!opens && controller()->documents().size() != documents) return fail("the failed open left a document");
+        return true;
+    }
+
+    bool closeActive() {
+        bool closed = false;
+        controller()->closeDocument(controller()->activeMVDocument(), false,
+                                    [&](bool, bool finished) { closed = closed || finished; });
+        return runEventsUntil([&] { return closed && !controller()->documentForURL(standInDocument_) && idle(); }) ||
+               fail("the stand-in document did not close");
+    }
+
+    // The layers read while the test looks at the screen: a slow read is one
+    // whose every moment is this one.
+    bool openWithStandIn() {
+        const QString saved = pictures_.filePath(QStringLiteral("Saved"));
+        if (!QDir().mkpath(saved)) return fail("cannot make Pictures/Saved");
+        if (!makeSavedDocument(saved, standInDocument_)) return false;
+        const QColor magenta(255, 0, 255);
+        if (!paintQuickLook(standInDocument_, magenta)) return false;
+        bool read = false, shownWhileRead = false;
+        QColor seen;
+        const bool opened = openStandInDocument(
+            [&](const QVariantMap& dictionary, const QUrl& url, Error* error) {
+                read = true;
+                seen = canvasOnScreen();
+                shownWhileRead = mainView_.documentStandIn() && mainView_.documentStandIn()->isVisible();
+                shot(QStringLiteral("10-stand-in-while-read"));
+                return MVDocumentKivImage::read(dictionary, url, error);
+            },
+            true);
+        if (!opened) return false;
+        if (!read) return fail("the stand-in document was never read");
+        if (!shownWhileRead || !near(seen, magenta))
+            return fail(QStringLiteral("while the layers were read the canvas showed %1, no stand-in").arg(seen.name()));
+        shot(QStringLiteral("11-opened-after-stand-in"));
+        if (mainView_.documentStandIn()) return fail("the stand-in stayed after the open");
+        const QColor after = canvasOnScreen();
+        const QImage picture = image()->exportOSImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor held = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        if (near(after, magenta) || !near(after, held))
+            return fail(QStringLiteral("after the open the canvas shows %1, the document holds %2")
+                            .arg(after.name(), held.name()));
+        return closeActive();
+    }
+
+    bool openWithDamagedPictures() {
+        for (const QString& name : {MVDocumentPackage::PreviewFileName, MVDocumentPackage::ThumbnailFileName}) {
+            QFile file(quickLookPath(standInDocument_, name));
+            if (!file.open(QIODevice::ReadWrite)) return fail("cannot damage " + name);
+            const QByteArray head = file.read(64);
+            if (!file.resize(0) || file.write(head) != head.size()) return fail("cannot damage " + name);
+        }
+        bool read = false, standIn = true;
+        const bool opened = openStandInDocument(
+            [&](const QVariantMap& dictionary, const QUrl& url, Error* error) {
+                read = true;
+                standIn = mainView_.documentStandIn() != nullptr;
+                return MVDocumentKivImage::read(dictionary, url, error);
+            },
+            true);
+        if (!opened) return false;
+        if (!read || standIn) return fail("damaged pictures still gave a stand-in");
+        if (shownProgressAlert()) return fail("damaged pictures gave an alert");
+        return closeActive();
+    }
+
+    bool failedOpenLeavesNothing() {
+        if (!paintQuickLook(standInDocument_, QColor(0, 255, 0))) return false;
+        bool standInWhileRead = false;
+        const bool ended = openStandInDocument(
+            [&](const QVariantMap&, const QUrl&, Error* error) -> std::shared_ptr<MVDocumentImage> {
+                standInWhileRead = mainView_.documentStandIn() != nullptr;
+                *error = MVDocumentError(MVDocumentErrorMissingDataFile);
+                return nullptr;
+            },
+            false);
+        if (!ended) return false;
+        if (!standInWhileRead) return fail("no stand-in while the failing read ran");
+        if (mainView_.documentStandIn()) return fail("the failed open left its stand-in");
+        // The view under it is drawn again on the next turns.
+        if (!runEventsUntil([&] { return !near(canvasOnScreen(), QColor(0, 255, 0)); }))
+            return fail("the failed open left its picture on screen");
+        shot(QStringLiteral("12-failed-open"));
+        QTest::mouseClick(shownProgressAlert()->button(), Qt::LeftButton);
+        return runEventsUntil([&] { return idle(); }) || fail("the failed open's alert stayed");
     }
 
     // The picture's halves, against the picture written.
@@ -226,6 +380,7 @@ private:
 
     QDir pictures_;
     QUrl savedDocument_;
+    QUrl standInDocument_;
 };
 
 }  // namespace
