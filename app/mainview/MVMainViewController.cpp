@@ -684,9 +684,22 @@ void MVMainViewController::showDocument(const std::shared_ptr<MVDocumentInterfac
     updateUndoButton();
 }
 
-void MVMainViewController::showDocumentStandIn(const QUrl& package, std::function<void()> shown) {
+void MVMainViewController::showDocumentStandIn(const QUrl& package, std::function<void()> shown, bool mayWait) {
     const uint64_t request = ++standInRequest_;
     CanvasView* view = window_ ? window_->canvasView() : nullptr;
+    if (view && !view->isVisible() && mayWait && window_->isVisible()) {
+        // The start shows its canvas from the event loop, after the bars: a
+        // start's reopen of the last document asks before that turn came.
+        QPointer<MVMainViewController> self = this;
+        QMetaObject::invokeMethod(
+            this,
+            [self, package, request, shown = std::move(shown)]() mutable {
+                if (!self || self->standInRequest_ != request) return shown();
+                self->showDocumentStandIn(package, std::move(shown), false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (!view || !view->isVisible()) return shown();
     const QSizeF size = view->size();
     const qreal ratio = view->devicePixelRatioF();

@@ -171,7 +171,10 @@ public:
 private:
     // The document stand-in: decoded on a worker, shown over the canvas view,
     // and taken away once the canvas under it has drawn (or at once).
-    void showDocumentStandIn(const QUrl& package, std::function<void()> shown);
+    // A canvas view hidden in a shown window is one a start has not shown
+    // yet (it waits for the bars around it): the stand-in waits one turn of
+    // the event loop for it, when `mayWait`.
+    void showDocumentStandIn(const QUrl& package, std::function<void()> shown, bool mayWait = true);
     void removeDocumentStandIn();
     void removeStandInWhenDrawn(QPointer<QWidget> standIn, int turnsLeft);
     void buildMenus();

@@ -9,6 +9,7 @@
 #include "app/documents/MVDocumentController.h"
 #include "app/documents/MVDocumentImage.h"
 #include "app/mainview/MVDocumentCanvas.h"
+#include "app/mainview/MVDocumentStandIn.h"
 #include "app/mainview/MVMainViewController.h"
 #include "app/panels/dock/MVBigDockFilterController.h"
 #include "app/panels/dock/MVBigDockRootController.h"
@@ -32,13 +33,43 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 
 #include <cmath>
+
+namespace {
+
+// Notes a document stand-in shown over the watched view.
+class StandInWatch : public QObject {
+public:
+    explicit StandInWatch(QWidget* view) : view_(view) {
+        if (view_) view_->installEventFilter(this);
+    }
+    ~StandInWatch() override {
+        if (view_) view_->removeEventFilter(this);
+    }
+    bool seen() const { return seen_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished &&
+            dynamic_cast<MVDocumentStandIn*>(static_cast<QChildEvent*>(event)->child()))
+            seen_ = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+    bool seen_ = false;
+};
+
+}  // namespace
 
 namespace endtoend {
 
@@ -91,8 +122,12 @@ bool EndToEndRun::paint() {
 }
 
 bool EndToEndRun::resume() {
+    // The start's reopen shows the package's picture over the canvas while its
+    // layers are read, though the canvas waits hidden for the bars at first.
+    const StandInWatch standIn(window_.canvasView());
     if (!activate()) return false;
     if (!waitForShownDocument(savedAsPath())) return fail("the document saved last did not come back at start");
+    if (!standIn.seen()) return fail("the start's reopen showed no stand-in");
     shot(QStringLiteral("01-resumed"));
     if (!saveComposite(ReopenedComposite)) return fail("no composite");
     for (const Stroke& stroke : strokes()) {
