@@ -91,8 +91,8 @@ void showDocument(KivImage3& image) {
 // dabs' rectangles and each sample's time in milliseconds (and its dabs).
 // Given `commits`, the pen goes up after every stroke as a painter's does:
 // the stroke is committed into the layer (merged, its undo step recorded, the
-// stroke's tiles cleared for the next) and the commit's time in milliseconds
-// goes there.
+// stroke's tiles cleared for the next) and the document's dirty tiles are
+// recomposited; the time of both in milliseconds goes there.
 void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivImage3& image, std::vector<CGRect>& rects,
                     std::vector<double>& samples, int32_t level = 1, std::vector<int>* sampleDabs = nullptr,
                     std::vector<double>* commits = nullptr) {
@@ -101,6 +101,11 @@ void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivIma
         if (!commits) continue;
         const auto start = std::chrono::steady_clock::now();
         drawable.blit();
+        // The canvas shows the committed stroke at pen-up, long before the
+        // next stroke begins: its tiles are recomposited here, not by that
+        // stroke's first sample.
+        image.updateGraphIfNecessary();
+        KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image.displayNode(), level);
         commits->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
 }
