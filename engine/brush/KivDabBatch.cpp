@@ -4,6 +4,7 @@
 #include "engine/graph/KivSpinLock.h"
 #include "engine/storage/KivStorage2.h"
 #include "engine/storage/KivStorage2Lock.h"
+#include "platform/Dispatch.h"
 
 #include <algorithm>
 #include <array>
@@ -366,10 +367,11 @@ void KivDabBatch::layWithPickUps() {
     // s − 1 over b. A step with nothing to do is a step all the same, so that
     // following it is following what it follows. Whoever finishes the last step
     // another follows makes that one ready; a worker runs next a step it made
-    // ready over the band of the one it ran, else takes the ready step whose
-    // band is nearest that one's (the latest made ready of those as near): the
-    // rows it reads are then likeliest still in its own cache, where rows
-    // last written on another core are read at about memory speed.
+    // ready over the band of the one it ran, else takes the ready step of its
+    // home (below) whose band is nearest that one's (the latest made ready of
+    // those as near): the rows it reads are then likeliest still in its own
+    // cache, where rows last written on another core are read at about memory
+    // speed.
     const auto idOf = [&](int stage, bool pickUp, int band) { return (stage * 2 + (pickUp ? 0 : 1)) * bands + band; };
     const auto exists = [&](int stage, bool pickUp, int band) {
         return stage >= 0 && stage < stages && band >= 0 && band < bands && !(pickUp && stage == 0) &&
@@ -423,7 +425,17 @@ void KivDabBatch::layWithPickUps() {
             layRows(band * kRowsPerLinkedBand, (band + 1) * kRowsPerLinkedBand, stage);
         }
     };
-    const auto work = [&](std::size_t) {
+    // The threads that take steps (the caller and its helpers, as runPiece
+    // caps them) each have a home: a run of neighbouring bands, the i-th of
+    // as many. A worker takes a ready step of its home before any other, so
+    // that from dab to dab the same rows, wet and laid, are read and written
+    // on the same core; it takes another's only when none of its own is
+    // ready. Any order of the ready steps lays the same pixels.
+    const std::size_t workers = dispatchWorkerCount();
+    const int threads = int(std::min(helpers + 1, std::max<std::size_t>(workers, 1)));
+    const auto work = [&](std::size_t worker) {
+        const int home = int(std::min(worker, std::size_t(threads - 1)));
+        const int homeFirst = bands * home / threads, homeEnd = bands * (home + 1) / threads;
         // A step over the band of the one this worker has just run, made ready
         // by it: the worker keeps it for itself and runs it next, while the rows
         // it reads are still in its cache.
@@ -435,10 +447,14 @@ void KivDabBatch::layWithPickUps() {
                 const std::lock_guard<KivSpinLock> lock(readyLock);
                 if (!ready.empty()) {
                     auto nearest = ready.end() - 1;
-                    const auto distance = [&](int step) { return std::abs(step % bands - lastBand); };
-                    if (lastBand >= 0)
-                        for (auto each = nearest; each != ready.begin() && distance(*nearest) > 0;)
-                            if (distance(*--each) < distance(*nearest)) nearest = each;
+                    // Away from home costs more than any distance within it.
+                    const auto distance = [&](int step) {
+                        const int band = step % bands;
+                        const int away = band >= homeFirst && band < homeEnd ? 0 : bands;
+                        return away + (lastBand >= 0 ? std::abs(band - lastBand) : 0);
+                    };
+                    for (auto each = nearest; each != ready.begin() && distance(*nearest) > 0;)
+                        if (distance(*--each) < distance(*nearest)) nearest = each;
                     id = *nearest;
                     ready.erase(nearest);
                     readyCount.store(ready.size(), std::memory_order_release);
