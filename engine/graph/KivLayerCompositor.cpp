@@ -37,9 +37,17 @@ std::vector<int> bandStarts(int first, int end) {
 // lays alone: about a tenth of a millisecond of work, what waking the helpers costs.
 constexpr std::size_t kSmallWork = std::size_t(1) << 17;
 
-// Pixels laid at a time: the channels of one backdrop and one layer stay in the
-// first-level cache.
+// A layer's pixels split into channels at a time.
 constexpr int kChunk = 256;
+
+// Pixels of the backdrop carried through every layer at a time: a block of
+// whole rows where the rows are narrow enough. The block's channels and one
+// chunk of a layer's stay in the first-level cache (36 KB), and each layer is
+// read a block at a time, several rows of it in one run of memory, before the
+// next layer is: the chunk of one row at a time, taking turns with twenty
+// layers, left the processor's own prefetching too little to follow and most
+// of the loop waiting for memory.
+constexpr int kBlock = 2048;
 
 // One chunk's channels, each in 0…255 and on whole levels between merges.
 struct RowChannels {
@@ -47,6 +55,22 @@ struct RowChannels {
     alignas(64) float g[kChunk];
     alignas(64) float b[kChunk];
     alignas(64) float a[kChunk];
+};
+
+// A block's channels, the same way.
+struct BlockChannels {
+    alignas(64) float r[kBlock];
+    alignas(64) float g[kBlock];
+    alignas(64) float b[kBlock];
+    alignas(64) float a[kBlock];
+};
+
+// The channels of a run of pixels within a block.
+struct Planes {
+    float* r;
+    float* g;
+    float* b;
+    float* a;
 };
 
 // Channels of a row of RGBA8 pixels, as floats.
@@ -67,7 +91,7 @@ static_assert(std::endian::native == std::endian::little, "RGBA bytes read as wo
 }
 
 [[gnu::always_inline]] inline void load(const KivLayerCompositor::Source& source, std::ptrdiff_t rowOffset,
-                                        RowChannels& row, int width) {
+                                        const Planes& row, int width) {
     if (source.pixels) {
         split(source.pixels + rowOffset, row.r, row.g, row.b, row.a, width);
         return;
@@ -110,7 +134,7 @@ template <bool Clamped>
 // with the top's own by the backdrop's alpha (over a clear backdrop a layer keeps
 // its colour), as the layer program works it out on values in 0…1.
 template <int Mode>
-[[gnu::always_inline]] inline void blendTop(const RowChannels& row, RowChannels& top, int width) {
+[[gnu::always_inline]] inline void blendTop(const Planes& row, RowChannels& top, int width) {
     constexpr float unit = 1.0f / 255.0f;
     for (int x = 0; x < width; ++x) {
         const float b[3] = {row.r[x] * unit, row.g[x] * unit, row.b[x] * unit};
@@ -135,24 +159,20 @@ template <int Mode>
     }
 }
 
-// How many rows ahead of the one being laid each source's pixels are asked for.
-// A row's merges wait on every layer's pixels in turn, and with twenty layers
-// read a chunk at a time the processor's own prefetching falls behind: without
-// asking ahead the loop spent most of its time waiting for memory (0.9 ns a
-// pixel a layer on tiles out of the cache, against 0.3 on tiles in the
-// second-level cache; 0.6 asking two rows ahead). Two rows of twenty layers'
-// chunks stay in the second-level cache until they are laid.
-constexpr int kRowsAhead = 2;
-
-// Asks for the chunk's pixels `kRowsAhead` rows below row `y` of the band, for
-// the second-level cache, where the source has that row: a source in memory has
+// Asks for the chunk's pixels `ahead` rows below row `y` of the band, for the
+// second-level cache, where the source has that row: a source in memory has
 // `rowsInMemory` rows from the band's first, one read into a band buffer the
-// band's `rows`.
+// band's `rows`. Each source is asked for the block after the one being laid
+// (twenty layers' blocks stay in the second-level cache until they are laid):
+// a block's merges wait on every layer's pixels in turn, and without asking
+// ahead the loop spent most of its time waiting for memory (0.9 ns a pixel a
+// layer on tiles out of the cache, against 0.3 on tiles in the second-level
+// cache, in a loop of one row at a time; 0.6 asking two rows ahead).
 [[gnu::always_inline]] inline void prefetchAhead(const KivLayerCompositor::Source& source, std::ptrdiff_t offset,
-                                                 std::ptrdiff_t rowBytes, int y, int rows, int rowsInMemory,
-                                                 int count) {
-    if (!source.pixels || y + kRowsAhead >= (source.read ? rows : rowsInMemory)) return;
-    const uint8_t* const at = source.pixels + offset + rowBytes * kRowsAhead;
+                                                 std::ptrdiff_t rowBytes, int y, int ahead, int rows,
+                                                 int rowsInMemory, int count) {
+    if (!source.pixels || y + ahead >= (source.read ? rows : rowsInMemory)) return;
+    const uint8_t* const at = source.pixels + offset + rowBytes * ahead;
     for (int byte = 0; byte < count * 4; byte += 64) __builtin_prefetch(at + byte, 0, 2);
 }
 
@@ -163,25 +183,52 @@ constexpr int kRowsAhead = 2;
 __attribute__((target_clones("avx512f", "avx2", "default"))) void compositeRows(
     const KivLayerCompositor::Source& backdrop, const KivLayerCompositor::Layer* layers, std::size_t layerCount,
     uint8_t* output, std::ptrdiff_t rowBytes, int firstColumn, int columns, int rows, int rowsInMemory) {
-    RowChannels row, top;
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < columns; x += kChunk) {
-            const int count = std::min(kChunk, columns - x);
-            const std::ptrdiff_t offset = rowBytes * y + std::ptrdiff_t(firstColumn + x) * 4;
-            prefetchAhead(backdrop, offset, rowBytes, y, rows, rowsInMemory, count);
-            load(backdrop, offset, row, count);
-            for (std::size_t i = 0; i < layerCount; ++i) {
-                prefetchAhead(layers[i].source, offset, rowBytes, y, rows, rowsInMemory, count);
-                load(layers[i].source, offset, top, count);
-                if (layers[i].blending == KivBlendingNormal) {
-                    merge<false>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
-                    continue;
-                }
-                KivBlendFormulas::withFormula(layers[i].blending,
-                                              [&](auto mode) { blendTop<decltype(mode)::value>(row, top, count); });
-                merge<true>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity, count);
+    BlockChannels block;
+    RowChannels top;
+    // Blocks of `blockRows` rows of up to `blockColumns` pixels.
+    const int blockColumns = std::min(columns, kBlock);
+    const int blockRows = std::max(1, kBlock / blockColumns);
+    for (int y = 0; y < rows; y += blockRows) {
+        const int height = std::min(blockRows, rows - y);
+        for (int x = 0; x < columns; x += blockColumns) {
+            const int width = std::min(blockColumns, columns - x);
+            // Row `r` of the block: its channels and where its pixels are in a source.
+            const auto planes = [&](int r, int along) {
+                const int at = r * width + along;
+                return Planes{block.r + at, block.g + at, block.b + at, block.a + at};
+            };
+            const auto offsetOf = [&](int r, int along) {
+                return rowBytes * (y + r) + std::ptrdiff_t(firstColumn + x + along) * 4;
+            };
+            for (int r = 0; r < height; ++r) {
+                prefetchAhead(backdrop, offsetOf(r, 0), rowBytes, y + r, height, rows, rowsInMemory, width);
+                load(backdrop, offsetOf(r, 0), planes(r, 0), width);
             }
-            store(row.r, row.g, row.b, row.a, output + offset, count);
+            for (std::size_t i = 0; i < layerCount; ++i) {
+                for (int r = 0; r < height; ++r) {
+                    for (int along = 0; along < width; along += kChunk) {
+                        const int count = std::min(kChunk, width - along);
+                        const std::ptrdiff_t offset = offsetOf(r, along);
+                        prefetchAhead(layers[i].source, offset, rowBytes, y + r, height, rows, rowsInMemory, count);
+                        load(layers[i].source, offset, Planes{top.r, top.g, top.b, top.a}, count);
+                        const Planes row = planes(r, along);
+                        if (layers[i].blending == KivBlendingNormal) {
+                            merge<false>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity,
+                                         count);
+                            continue;
+                        }
+                        KivBlendFormulas::withFormula(layers[i].blending, [&](auto mode) {
+                            blendTop<decltype(mode)::value>(row, top, count);
+                        });
+                        merge<true>(row.r, row.g, row.b, row.a, top.r, top.g, top.b, top.a, layers[i].opacity,
+                                    count);
+                    }
+                }
+            }
+            for (int r = 0; r < height; ++r) {
+                const Planes row = planes(r, 0);
+                store(row.r, row.g, row.b, row.a, output + offsetOf(r, 0), width);
+            }
         }
     }
 }

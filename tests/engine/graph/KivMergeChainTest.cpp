@@ -488,6 +488,37 @@ TEST(LayerCompositorTest, followsTheReferenceFormula) {
     }
 }
 
+// However a picture's rows and columns fall into the pieces the compositor lays
+// at a time (one pixel wide, many narrow rows at once, rows wider than a piece,
+// a last piece of a few rows), every pixel comes out as it does composited on
+// its own, byte for byte, through layers in memory, a plain one and a blend mode.
+TEST(LayerCompositorTest, aPictureOfAnyShapeGivesEachPixelAsLaidAlone) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1, 50}, Case{7, 300}, Case{300, 45}, Case{2048, 3}, Case{2100, 4}}) {
+        const std::size_t bytes = std::size_t(c.width) * std::size_t(c.height) * 4;
+        std::mt19937 random(std::uint32_t(c.width * 1000 + c.height));
+        std::vector<uint8_t> backdrop(bytes), first(bytes), second(bytes);
+        for (auto* picture : {&backdrop, &first, &second})
+            for (uint8_t& byte : *picture) byte = uint8_t(random());
+        const auto layersAt = [&](std::size_t at) {
+            return std::vector<KivLayerCompositor::Layer>{{{first.data() + at, {}}, 0.8f, KivBlendingNormal},
+                                                          {{nullptr, {40, 200, 90, 100}}, 0.5f, KivBlendingNormal},
+                                                          {{second.data() + at, {}}, 0.6f, KivBlendingMultiply}};
+        };
+        std::vector<uint8_t> whole(bytes);
+        KivLayerCompositor compositor;
+        ASSERT_TRUE(compositor.composite({backdrop.data(), {}}, layersAt(0), whole.data(), c.width, c.height));
+        for (std::size_t at = 0; at < bytes; at += 4) {
+            std::array<uint8_t, 4> alone{};
+            ASSERT_TRUE(compositor.composite({backdrop.data() + at, {}}, layersAt(at), alone.data(), 1, 1));
+            ASSERT_TRUE(std::equal(alone.begin(), alone.end(), whole.begin() + std::ptrdiff_t(at)))
+                << c.width << " × " << c.height << " at pixel " << at / 4;
+        }
+    }
+}
+
 // Every blend mode the compositor lays, one layer at full and at part opacity
 // over backdrops of every alpha, against the reference within one 8-bit step
 // (the layer program's own tolerance against it): the colours and alphas at the
