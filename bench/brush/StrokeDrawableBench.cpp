@@ -253,13 +253,13 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
             }
     }
     // The document as the canvas shows it before the pen goes down, the brush
-    // already chosen: over stripes every tile composited with the drawable in
-    // the graph (attaching it rebuilds the graph), which the first sample would
-    // otherwise do.
+    // already chosen: every tile composited with the drawable in the graph
+    // (attaching it rebuilds the graph), and after each pass's undos every tile
+    // they changed, which the first sample would otherwise do (the canvas
+    // shows an undo when it is made, not at the next touch).
     layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
     const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
     const auto shown = [&] {
-        if (!overStripes) return;
         image->updateGraphIfNecessary();
         KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), level);
     };

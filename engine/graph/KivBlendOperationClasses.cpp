@@ -56,6 +56,8 @@
 #include "engine/graph/KivFullBlendVividLightOperation.h"
 
 #include <array>
+#include <cstddef>
+#include <typeinfo>
 
 namespace {
 
@@ -143,8 +145,25 @@ KivOperationClassRef KivFullBlendOperationClassForBlending(int blending) {
 }
 
 int KivFullBlendBlendingOf(const KivOperation2& operation) {
+    // Asked of every node of two inputs for every tile a sample composites.
+    // Comparing type_info objects compares the classes' names, all 27 of them
+    // for an operation of no mode: each thread remembers the last answers by
+    // the address of the operation's type_info, which stands for one class
+    // (a class with two such objects is only looked up twice).
+    struct Answer {
+        const std::type_info* type = nullptr;
+        int blending = 0;
+    };
+    thread_local std::array<Answer, 8> answers{};
+    thread_local std::size_t next = 0;
+    const std::type_info* const type = &typeid(operation);
+    for (const Answer& answer : answers)
+        if (answer.type == type) return answer.blending;
+    int blending = 0;
     const auto& table = fullBlendClasses();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].isClassOf(operation)) return int(i) + 1;
-    return 0;
+    for (std::size_t i = 0; i < table.size() && blending == 0; ++i)
+        if (table[i].isClassOf(operation)) blending = int(i) + 1;
+    answers[next] = Answer{type, blending};
+    next = (next + 1) % answers.size();
+    return blending;
 }

@@ -89,8 +89,16 @@ bool copyClipFromRAM(KivStorage2& input, KivStorage2& tile, CGRect clip) {
     if (KivGPUContext::rendersOnTheCPU() && !tile.keepInRAM()) return false;
     if (tile.plainColor()) {
         // The rest of a plain tile is its colour: in RAM it is laid there first,
-        // unless the block was just made of it.
-        if (!tile.data8() || (!colourLaid && !tile.layPlainColorInRAM())) return false;
+        // unless the block was just made of it. A clear tile's block was mostly
+        // zeroed already when the tile was last cleared (or is a block the tile
+        // held clear since): only its rows that are not zero are written.
+        if (!tile.data8()) return false;
+        if (!colourLaid) {
+            if (*tile.plainColor() == Color::clearColor() && !tile.isSwapped())
+                clear(tile);
+            else if (!tile.layPlainColorInRAM())
+                return false;
+        }
         tile.setPlainColor(std::nullopt);
     }
     if (!tile.unswapIfNecessary()) return false;

@@ -163,10 +163,12 @@ std::vector<std::shared_ptr<KivStorage2>> KivStorage2::initWithRAMStorages(
     locks.reserve(sources.size());
     std::vector<std::shared_ptr<KivStorage2>> copies;
     copies.reserve(sources.size());
-    // A swapped buffer of one colour (a tile of a new layer that nothing was
-    // drawn into) holds its pixels nowhere: locked to be read, it would be
-    // given a texture, filled with the colour and read back into fresh memory,
-    // only to be copied. Its copy lays the colour itself instead.
+    // A buffer of one colour is that colour wherever it keeps pixels: a
+    // swapped one (a tile of a new layer that nothing was drawn into) holds
+    // them nowhere, and locked to be read it would be given a texture, filled
+    // with the colour and read back into fresh memory, only to be copied; one
+    // kept in RAM (a layer's tile an undo brought back, emptied) would be read
+    // whole. Its copy lays the colour itself instead, writing the block only.
     std::vector<char> laysColour(sources.size(), 0);
     for (std::size_t i = 0; i < sources.size(); ++i) {
         KivStorage2* const source = sources[i].get();
@@ -175,7 +177,7 @@ std::vector<std::shared_ptr<KivStorage2>> KivStorage2::initWithRAMStorages(
             continue;
         }
         const int64_t format = source->format();
-        if (source->isSwapped() && source->plainColor() && !source->halfPacked() &&
+        if ((source->isSwapped() || source->data8()) && source->plainColor() && !source->halfPacked() &&
             (format == KivPixelFormat::RGBA8 || format == KivPixelFormat::RGBAHalf)) {
             auto copy = storageShapedLike(*source);
             // Padding past the rows, which the colour does not cover, reads zero.

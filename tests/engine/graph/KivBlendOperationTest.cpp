@@ -253,6 +253,18 @@ TEST_F(KivBlendOperationTest, ClassLookupGivesNormalOutsideTheModes) {
     }
 }
 
+// The mode is read back from each mode's layer operation, over more classes
+// than the lookup remembers, twice round, between operations of no mode.
+TEST_F(KivBlendOperationTest, EveryLayerOperationAnswersItsOwnModeEveryTime) {
+    for (int round = 0; round < 2; ++round)
+        for (int mode = KivBlendingNormal; mode <= KivBlendingLuminosity; ++mode) {
+            const auto op = KivFullBlendOperationClassForBlending(mode).createOperation();
+            EXPECT_EQ(KivFullBlendBlendingOf(*op), mode) << "round " << round;
+            const auto stroke = KivBlendOperationClassForBlending(mode).createOperation();
+            EXPECT_EQ(KivFullBlendBlendingOf(*stroke), 0) << "stroke mode " << mode << " round " << round;
+        }
+}
+
 TEST_F(KivBlendOperationTest, HardMixIsNotAThresholdAtHalfAndHalf) {
     for (bool layer : {false, true}) {
         auto op = layer ? KivFullBlendOperationClassForBlending(KivBlendingHardMix).createOperation()

@@ -211,6 +211,36 @@ TEST_P(PartialRedrawOfAStroke, showsInItsDirtyRectangleOnly) {
 INSTANTIATE_TEST_SUITE_P(Paths, PartialRedrawOfAStroke, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CPULoops" : "GLDraw"; });
 
+// A display tile shown clear whose RAM block still holds what it showed
+// before (as a tile emptied by an undo keeps its block) takes a stroke's clip
+// from the CPU loops into that block: the clip shows the stroke and the rest
+// of the tile reads clear, none of the old pixels left.
+TEST_F(PartialRedrawTest, aClearTileKeepingOldPixelsShowsOnlyTheClipAfterIt) {
+    auto stroke = flatLayer({0, 0, 0, 0});
+    auto merged = strokeMerge(flatLayer({0, 0, 0, 0}), stroke, true);
+    auto mipmap = KivMipmapOperation::createOperation();
+    mipmap->setParameter(1, KivParameterKey::level);
+    auto display = over(merged, mipmap, twoTiles);
+    makeDisplay(display);
+    for (const auto& tile : display->tiledBufferInLevel(1)->allStorages()) {
+        ASSERT_TRUE(tile->keepInRAM());
+        tile->setPlainColor(std::nullopt);
+        paint(*tile, CGRectInfinite, unseen);
+        tile->setPlainColor(Color::clearColor());
+    }
+
+    paintLayer(stroke, CGRectMake(400, 40, 300, 200), changed);
+    stroke->dirtyRect(CGRectMake(480, 100, 70, 30));
+    makeDisplay(display);
+
+    const blendref::RGBA laid = blendref::fromBytes(changed.data());
+    const auto bytes = blendref::toBytes(blendref::strokeComposite(laid.c, blendref::RGBA{}, laid, 1.0, false));
+    const std::vector<uint8_t> now{uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2]), uint8_t(bytes[3])};
+    expectRedrawnInTheDirtyRectangleOnly(display, now, {0, 0, 0, 0});
+    for (const auto& tile : display->tiledBufferInLevel(1)->allStorages()) EXPECT_FALSE(tile->plainColor());
+    EXPECT_TRUE(everyCountIsZero());
+}
+
 // A layer's single-input pass over the stroke's merge, neither with a buffer,
 // under a display that takes its tiles as they are, as a document of one layer
 // being painted has them. At full opacity without either flag the pass gives

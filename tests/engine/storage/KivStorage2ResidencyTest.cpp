@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -193,9 +194,10 @@ TEST_F(PixelBufferResidency, KeptInRAMHoldsTheColourOrThePixels) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(reinterpret_cast<const uint16_t*>(half->data8())[i], 0x3c00);
 }
 
-// RAM copies of a plain buffer that holds its pixels nowhere lay its colour:
-// the buffer is not brought back (given a texture and read) to be copied.
-TEST_F(PixelBufferResidency, RAMCopiesOfSwappedPlainBuffersLayTheirColour) {
+// RAM copies of a plain buffer lay its colour: one that holds its pixels
+// nowhere is not brought back (given a texture and read) to be copied, and
+// one kept in RAM gives its colour whatever its block still holds.
+TEST_F(PixelBufferResidency, RAMCopiesOfPlainBuffersLayTheirColour) {
     const Color orange = Color::colorWithRed(1, 0.5, 0, 1);
     auto swappedOrange = KivStorage2::initWithSize(CGSizeMake(5, 4), orange, KivPixelFormat::RGBA8);
     auto swappedClear = KivStorage2::initWithSize(CGSizeMake(5, 4), std::nullopt, KivPixelFormat::RGBA8);
@@ -206,11 +208,23 @@ TEST_F(PixelBufferResidency, RAMCopiesOfSwappedPlainBuffersLayTheirColour) {
     for (int i = 0; i < 20; ++i) orangeBytes.insert(orangeBytes.end(), {255, 128, 0, 255});
     std::vector<uint8_t> whiteHalves;
     for (int i = 0; i < 8; ++i) whiteHalves.insert(whiteHalves.end(), {0x00, 0x3c});
+    // Plain buffers kept in RAM, their blocks written with other pixels while plain.
+    auto keptOrange = KivStorage2::initWithSize(CGSizeMake(5, 4), orange, KivPixelFormat::RGBA8);
+    auto keptClear = KivStorage2::initWithSize(CGSizeMake(5, 4), std::nullopt, KivPixelFormat::RGBA8);
+    const std::vector<uint8_t> gradientBytes = pixelsOf(*gradient);
+    for (const auto& kept : {keptOrange, keptClear}) {
+        ASSERT_TRUE(kept->keepInRAM());
+        ASSERT_TRUE(kept->plainColor());
+        std::memcpy(kept->data8(), gradientBytes.data(), gradientBytes.size());
+    }
     const std::vector<std::pair<std::shared_ptr<KivStorage2>, std::vector<uint8_t>>> cases = {
         {swappedOrange, orangeBytes},
         {swappedClear, std::vector<uint8_t>(80, 0)},
         {swappedWhiteHalves, whiteHalves},
-        {gradient, pixelsOf(*gradient)}};
+        {gradient, gradientBytes},
+        {keptOrange, orangeBytes},
+        {keptClear, std::vector<uint8_t>(80, 0)}};
+    const std::set<std::shared_ptr<KivStorage2>> kept{keptOrange, keptClear};
     std::vector<std::shared_ptr<KivStorage2>> sources{nullptr};
     for (const auto& each : cases) sources.push_back(each.first);
     const auto copies = KivStorage2::initWithRAMStorages(sources);
@@ -225,7 +239,7 @@ TEST_F(PixelBufferResidency, RAMCopiesOfSwappedPlainBuffersLayTheirColour) {
         EXPECT_EQ(copy->plainColor(), source->plainColor());
         EXPECT_EQ(copy->size(), source->size());
         if (source->plainColor()) {
-            EXPECT_TRUE(source->isSwapped());
+            EXPECT_EQ(source->isSwapped(), !kept.contains(source));
             EXPECT_EQ(source->texture(), KivStorage2::kNoGLName);
         }
     }
