@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +30,16 @@ void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of a few megabytes come and go at every frame the window shows:
+    // the window's image copied for its upload, the GL driver's textures and
+    // framebuffers. By default glibc maps each one afresh and unmaps it when
+    // freed, and hands the heap's free top back from 128 KiB on, so such
+    // blocks are new pages faulted in and zeroed again and again: a fifth of
+    // a warm start's main-thread samples were the kernel's page faults. Served
+    // from the heap, and up to 64 MiB of free top kept, they reuse pages
+    // already faulted in, for a few megabytes more resident.
+    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The engine and the canvas share GL objects, and the engine's shaders are
     // OpenGL ES 2 shaders.
     QtSharedGLContext::prepareApplication();

@@ -39,6 +39,7 @@
 #include "engine/properties/KivPresetManager.h"
 #include "engine/properties/KivToolsPresetContainer.h"
 #include "engine/storage/KivGPUContext.h"
+#include "engine/tools/KivFreehandTool.h"
 #include "engine/tools/KivTool.h"
 #include "formats/adobe/OVAdobeBrushFileReader.h"
 #include "formats/adobe/OVAdobeColorsParser.h"
@@ -53,6 +54,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -176,6 +181,12 @@ int MVApplication::run(QApplication& application, const Started& started) {
                     });
             });
         notice.preparing(QStringLiteral("Preparing the brushes and tools..."));
+        // The active brush's tips go to the GPU once the first picture is up:
+        // made ahead of it they cost the start a tenth of its time for a dab
+        // nobody can draw before the picture.
+        std::vector<std::function<void()>> heldTips;
+        KivFreehandTool::setTipPreparationQueue(
+            [&heldTips](std::function<void()> work) { heldTips.push_back(std::move(work)); });
         MVMainViewController mainView(&window, &controller);
         // The browser of the documents folder, over the whole window.
         const auto browserPick = std::make_shared<BrowserPick>(delegate);
@@ -220,11 +231,13 @@ int MVApplication::run(QApplication& application, const Started& started) {
         open(urls);
         // Gone once the start has handed over to the event loop.
         QTimer::singleShot(0, &window, [&notice] { notice.finish(); });
-        // A first start reads the tools' default group from memory: its file
-        // is written once the first picture is up (the title names it), off the
-        // way to it, and a failure is said on screen. Quitting earlier writes
-        // it with the other tools.
-        const auto writeTools = [&controller] {
+        // Once the first picture is up (the title names it), off the way to it:
+        // the brush tips held back above go to the GPU, and the tools' default
+        // group, read from memory on a first start, is written to its file, a
+        // failure said on screen. Quitting earlier writes it with the other tools.
+        const auto afterPicture = [&controller, &heldTips] {
+            KivFreehandTool::setTipPreparationQueue({});
+            for (const auto& work : std::exchange(heldTips, {})) work();
             const auto tools = KivPresetManager::sharedInstance()->toolsContainer();
             Error error;
             if (tools && !tools->saveTools(&error))
@@ -232,18 +245,19 @@ int MVApplication::run(QApplication& application, const Started& started) {
         };
         const auto namesPicture = [](const QString& title) { return title.endsWith(QStringLiteral(" - Morvessan")); };
         if (namesPicture(window.windowTitle())) {
-            QTimer::singleShot(0, &controller, writeTools);
+            QTimer::singleShot(0, &controller, afterPicture);
         } else {
             auto* watch = new QObject(&window);
             QObject* context = &controller;
             QObject::connect(&window, &QWidget::windowTitleChanged, watch, [=](const QString& title) {
                 if (!namesPicture(title)) return;
                 watch->deleteLater();
-                QTimer::singleShot(0, context, writeTools);
+                QTimer::singleShot(0, context, afterPicture);
             });
         }
         if (started) started(window, mainView);
         status = application.exec();
+        KivFreehandTool::setTipPreparationQueue({});
         // Quitting with a panel open cancels its edit while the document is still there.
         KivFilterEdit::shared().endFilter();
         KivAdjustmentEdit::shared().endQuickAdjustment();

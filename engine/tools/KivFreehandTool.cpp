@@ -29,6 +29,11 @@ constexpr float StringStretch = 1.5f;
 constexpr double AirbrushFirstDelay = 0.125;
 constexpr double AirbrushRepeatDelay = 1.0 / 15.0;
 
+KivFreehandTool::TipPreparationQueue& tipPreparationQueue() {
+    static KivFreehandTool::TipPreparationQueue queue;
+    return queue;
+}
+
 double wrapPositive(double angle) {
     double a = std::fmod(angle, TwoPi);
     if (a < 0.0) a += TwoPi;
@@ -136,6 +141,8 @@ void KivFreehandTool::activate() {
         addSymmetryHelpersIfNecessary();
 }
 
+void KivFreehandTool::setTipPreparationQueue(TipPreparationQueue queue) { tipPreparationQueue() = std::move(queue); }
+
 void KivFreehandTool::deactivate() {
     cancelAirbrushTimer();
     KivTool::deactivate();
@@ -147,10 +154,20 @@ void KivFreehandTool::prepare() {
     KivTool::prepare();
     const auto tipped = std::dynamic_pointer_cast<KivBrushInterface>(brush());
     if (tipped) {
-        // The tips' smallest levels go to the GPU now rather than under the first dab.
-        for (const auto& tip : {tipped->stamp(), tipped->secondStamp()}) {
-            if (!tip) continue;
-            if (const auto storage = tip->storageWithScale(CGPoint{0.1, 0.1})) storage->loadToVRAMForReadingAndWriting();
+        // The tips' smallest levels go to the GPU ahead of the first dab rather than under it.
+        const std::weak_ptr<KivStamp> tips[] = {tipped->stamp(), tipped->secondStamp()};
+        auto work = [tips] {
+            for (const auto& weakTip : tips) {
+                const auto tip = weakTip.lock();
+                if (!tip) continue;
+                if (const auto storage = tip->storageWithScale(CGPoint{0.1, 0.1}))
+                    storage->loadToVRAMForReadingAndWriting();
+            }
+        };
+        if (const auto& queue = tipPreparationQueue()) {
+            queue(std::move(work));
+        } else {
+            work();
         }
     }
     if (const auto drawable = activeDrawable()) {

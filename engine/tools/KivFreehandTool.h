@@ -10,6 +10,7 @@
 #include "platform/CGRect.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,15 @@ public:
     void activate() override;
     void deactivate() override;
     void prepare() override;
+
+    // Where prepare() sends its tips to the GPU (their smallest levels made and
+    // uploaded ahead of the first dab): at once while no queue is set, else the
+    // work goes to the queue, which runs it when it will. A start sets one so
+    // that its first picture does not wait for tips nobody has used yet. The
+    // work holds the tips weakly: a tip gone by then is skipped, and a tip not
+    // prepared is still made ready by its first dab.
+    using TipPreparationQueue = std::function<void(std::function<void()> work)>;
+    static void setTipPreparationQueue(TipPreparationQueue queue);
 
     void beginWithEvent(const std::shared_ptr<KivEvent>& event) override;
     void moveWithEvent(const std::shared_ptr<KivEvent>& event) override;

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,41 @@ TEST_F(KivFreehandToolTest, APredictionLeavesToolAndRandomStateAsTheyWere) {
         EXPECT_EQ(got[i]->location(), expected[i]->location());
         EXPECT_EQ(got[i]->dynamicScale(), expected[i]->dynamicScale());
     }
+}
+
+TEST_F(KivFreehandToolTest, PrepareReadiesTheTipsAtOnceOrWhenItsQueueRunsTheWork) {
+    std::vector<std::function<void()>> held;
+    struct QueueSet {
+        explicit QueueSet(std::vector<std::function<void()>>& held) {
+            KivFreehandTool::setTipPreparationQueue(
+                [&held](std::function<void()> work) { held.push_back(std::move(work)); });
+        }
+        ~QueueSet() { KivFreehandTool::setTipPreparationQueue({}); }
+    };
+    const auto brush = std::dynamic_pointer_cast<KivBrushPresetItem>(tool->brush());
+    {
+        QueueSet queue(held);
+        // Held: nothing made until the queue runs the work.
+        tool->prepare();
+        EXPECT_FALSE(tool->tip()->areMipmapsReady());
+        ASSERT_EQ(held.size(), 1u);
+        held.front()();
+        EXPECT_TRUE(tool->tip()->areMipmapsReady());
+
+        // A tip replaced before the work runs is skipped, and the new one is left to its own preparation.
+        held.clear();
+        brush->setStamp(std::dynamic_pointer_cast<KivStamp>(brush->stamp()->copy()));
+        tool->prepare();
+        std::weak_ptr<KivStamp> replaced = tool->tip();
+        brush->setStamp(std::dynamic_pointer_cast<KivStamp>(brush->stamp()->copy()));
+        ASSERT_TRUE(replaced.expired());
+        ASSERT_EQ(held.size(), 1u);
+        held.front()();
+        EXPECT_FALSE(tool->tip()->areMipmapsReady());
+    }
+    // Without a queue the tips are made at once.
+    tool->prepare();
+    EXPECT_TRUE(tool->tip()->areMipmapsReady());
 }
 
 TEST_F(KivFreehandToolTest, BrushSizeKeysStepToTheNextRoundSize) {
