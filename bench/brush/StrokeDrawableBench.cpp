@@ -78,12 +78,12 @@ void paintStroke(KivStrokeReplay& replay, const std::vector<KivStrokeRecording::
     drawable.setFirstStroke(true);
 }
 
-// The document as the canvas shows it before the pen goes down: every tile
-// composited, which the first timed sample would otherwise do (at radius 16
-// about a tenth of the timed work).
-void showDocument(KivImage3& image) {
+// The document as the canvas shows it: every dirty tile of the level
+// composited, which the next sample would otherwise do (before the pen goes
+// down, at radius 16 about a tenth of the timed work; at pen-up; after undos).
+void showDocument(KivImage3& image, int32_t level = 1) {
     image.updateGraphIfNecessary();
-    KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image.displayNode(), 1);
+    KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image.displayNode(), level);
 }
 
 // Replays the recording into the drawable, recompositing the document's dirty
@@ -104,8 +104,7 @@ void paintRecording(KivStrokeReplay& replay, KivStrokeDrawable& drawable, KivIma
         // The canvas shows the committed stroke at pen-up, long before the
         // next stroke begins: its tiles are recomposited here, not by that
         // stroke's first sample.
-        image.updateGraphIfNecessary();
-        KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image.displayNode(), level);
+        showDocument(image, level);
         commits->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
 }
@@ -259,10 +258,7 @@ void paintRecordingIntoLayer(benchmark::State& state, CGSize size, int32_t level
     // shows an undo when it is made, not at the next touch).
     layer->addDrawableWithMode(5, KivDrawable3::drawableClass<TestStrokeDrawable>());
     const auto drawable = std::dynamic_pointer_cast<KivStrokeDrawable>(layer->drawable());
-    const auto shown = [&] {
-        image->updateGraphIfNecessary();
-        KivProcessingManager::sharedInstance().graphProcessor().processDirtyTilesInNode(image->displayNode(), level);
-    };
+    const auto shown = [&] { showDocument(*image, level); };
     shown();
 
     std::vector<CGRect> rects;
